@@ -1,0 +1,28 @@
+// The type-ahead buffer: keys in the order pressed, 15 at most; keys pressed while it is full
+// are lost. The break key (code 3) stops the sound as it arrives.
+#pragma once
+
+#include <deque>
+#include <string>
+
+namespace console {
+
+class KeyQueue {
+ public:
+  static constexpr size_t kCapacity = 15;
+  void push(std::string key);
+  bool empty() const { return keys_.empty(); }
+  std::string pop();
+  void clear() { keys_.clear(); }
+  size_t size() const { return keys_.size(); }
+
+ private:
+  std::deque<std::string> keys_;
+};
+
+// Key texts of the two-character keys.
+inline std::string extendedKey(int scanCode) {
+  return std::string(1, '\0') + static_cast<char>(scanCode);
+}
+
+}  // namespace console
