@@ -22,5 +22,7 @@ struct ScreenStore {
 
 // The screen of the running program.
 ScreenStore& screenStore();
+// Program start: every cell a blank in 7 on 0, the cursor hidden at (1, 1), colour 7 on 0.
+void resetScreenStore();
 
 }  // namespace console

@@ -4,8 +4,8 @@
 
 namespace console::sound {
 
-void stopAll();           // silence now and empty the queue (tone(..., 0), break key)
-void resetDefaults();     // stopAll, then the music settings go back to their defaults
-void shutdown();          // stopAll and close the sink (before exit or exec)
+void stopAll();        // silence now and empty the queue (tone(..., 0), break key)
+void resetDefaults();  // stopAll, then the music settings go back to their defaults
+void shutdown();       // stopAll and close the sink (before exit or exec)
 
 }  // namespace console::sound

@@ -1,0 +1,38 @@
+#include "console/testing.h"
+
+#include <memory>
+
+#include "console/backend.h"
+#include "console/script_backend.h"
+#include "console/start_state.h"
+
+namespace console::testing {
+
+ScriptedConsole::ScriptedConsole(std::string script, DisplayKind kind)
+    : script_(std::make_shared<std::string>(std::move(script))),
+      position_(std::make_shared<size_t>(0)),
+      dumps_(std::make_shared<std::string>()) {
+  auto text = script_;
+  auto position = position_;
+  auto dumps = dumps_;
+  installBackend(makeScriptBackend(
+      [text, position]() -> int {
+        if (*position >= text->size()) return -1;
+        return static_cast<unsigned char>((*text)[(*position)++]);
+      },
+      [dumps](const std::string& dump) { *dumps += dump; }, kind));
+  resetConsoleForStart(true);
+}
+
+double ScriptedConsole::elapsedSeconds() const { return backend().nowMicros() / 1e6; }
+
+std::string rowText(int row) {
+  std::string text;
+  for (int col = 1; col <= kScreenCols; ++col) {
+    const uint8_t c = screenStore().charAt(row, col);
+    text += (c == 0 || c == 255) ? ' ' : static_cast<char>(c);
+  }
+  return text;
+}
+
+}  // namespace console::testing
