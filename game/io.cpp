@@ -1,0 +1,34 @@
+#include "game/io.h"
+
+#include "console/console.h"
+
+namespace game {
+
+void printAt(int row, int col, std::string_view text) {
+  console::setCursor(row, col, 0);
+  console::printText(text);
+}
+
+void clearRows(int top, int bottom) {
+  console::scrollWindow(console::ScrollDirection::up, 0, top, 1, bottom, 80, 7);
+}
+
+std::string blanks(int n) { return std::string(n > 0 ? n : 0, ' '); }
+
+std::string waitAnyKey() {
+  for (;;) {
+    std::string key = console::pollKey();
+    if (!key.empty()) return key;
+    console::waitForKeyOrSecond();
+  }
+}
+
+std::string waitSingleChar() {
+  for (;;) {
+    std::string key = console::pollKey();
+    if (key.size() == 1) return key;
+    if (key.empty()) console::waitForKeyOrSecond();
+  }
+}
+
+}  // namespace game
