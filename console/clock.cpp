@@ -56,7 +56,9 @@ void setClock(std::string_view text) {
   size_t pos = 0;
   for (int field = 0; field < 3; ++field) {
     if (field > 0) {
-      if (pos >= text.size() || (text[pos] != ':' && text[pos] != '.')) break;
+      if (pos >= text.size() || (text[pos] != ':' && text[pos] != '.')) {
+        fatalError("Illegal function call", "setClock(\"" + std::string(text) + "\")");
+      }
       ++pos;
     }
     int digits = 0;
