@@ -74,7 +74,7 @@ int16_t foeXpFor(int index, int16_t level) {
   return console::toWhole(std::floor(value));
 }
 
-Next startEncounter(Game& g) {
+int setUpEncounter(Game& g) {
   printNormalAt(24, 4, "BEWARE ... thou hast encountered " + blanks(40));
   if (g.soundOn == 1) soundClash();
   g.foeCombatStr = 0;
@@ -83,15 +83,20 @@ Next startEncounter(Game& g) {
 
   const int i = drawMonster(g, heroInWater(g));
   g.foeName = g.monsterName[i].substr(1);
-  g.foeCombatStr = foeStrengthFor(g.monsterStrength[i], g.level, g.combatStr,
-                                  g.monsterStrength[i] != 0 ? console::random() : 0.0f);
-  g.foePsyPower =
-      foePsyFor(g.monsterPsy[i], g.level, g.monsterPsy[i] != 0 ? console::random() : 0.0f);
+  if (g.monsterStrength[i] != 0) {
+    g.foeCombatStr = foeStrengthFor(g.monsterStrength[i], g.level, g.combatStr, console::random());
+  }
+  if (g.monsterPsy[i] != 0) g.foePsyPower = foePsyFor(g.monsterPsy[i], g.level, console::random());
   g.foeXp = foeXpFor(i, g.level);
 
   printNormalAt(24, 37, blanks(43));
   printNormalAt(24, 37, "an evil " + g.foeName);
-  g.pauseSecs = 4;
+  return i;
+}
+
+Next startEncounter(Game& g) {
+  setUpEncounter(g);
+  g.pauseSecs = 4;  // pauseMode is empty here: the panel shows the foe after the pause
   pauseAndRefresh(g);
   return runFight(g, FightState::Opening);
 }

@@ -39,6 +39,9 @@ FightState foeTurn(Game& g);    // foe_attack.cpp
 Next foeExhausted(Game& g);     // foe_attack.cpp
 FightState castSpell(Game& g);  // spells.cpp
 
+// The encounter up to the pause: announcement, clash, the foe drawn and given its values, its
+// name on row 24. Returns the foe's table index.
+int setUpEncounter(Game& g);
 // The monster draw: the table index of the foe met in the current region (monsterKinds, level),
 // drawn with the game's random numbers; in water only the water monsters.
 int drawMonster(const Game& g, bool inWater);
@@ -58,6 +61,26 @@ int16_t strokeDamage(const Game& g, float rnd);
 int16_t blowDamage(const Game& g, float rnd);
 int16_t boltDamage(const Game& g, float rnd);
 
+// What a spell hands back to the fight (spellOutcome).
+namespace SpellOutcome {
+inline constexpr int16_t kWon = 1;
+inline constexpr int16_t kFoeLives = 2;
+inline constexpr int16_t kBeyondHero = 4;
+inline constexpr int16_t kStaminaSpent = 5;
+inline constexpr int16_t kSpellFails = 6;
+inline constexpr int16_t kShielded = 7;
+}  // namespace SpellOutcome
+
+// The wound of the foe's blow or bolt of damageTaken (> 0) on the hero.
+void woundFromBlow(Game& g);
+void woundFromBolt(Game& g);
+
+// The PSY-LANCE's last steps for its force damageDealt: the message, the foe's losses, and
+// whether they killed it (kWon) or not (kFoeLives).
+int16_t lanceStrikes(Game& g);
+// The energy bolt's damageDealt (> 0) taken from a spirit's PSY POWER, or from the foe's COMBAT
+// STR and, above 10, a third of it from its PSY POWER too; neither goes below 0.
+void energyBoltStrikes(Game& g);
 // The PSY-LANCE's force for the roll r, and the energy bolt's damage for its two rolls.
 int16_t lanceDamage(const Game& g, float r);
 int16_t energyBoltDamage(const Game& g, float rnd1, float rnd2);

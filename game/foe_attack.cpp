@@ -60,8 +60,7 @@ FightState blow(Game& g) {
     printNormalAt(25, 4, "...saved by your armour !");
     return endOfTurn(g);
   }
-  g.stamina = whole(g.stamina - g.damageTaken);
-  if (g.damageTaken > 9) g.combatStr = whole(g.combatStr - g.damageTaken / 6);  // a heavy wound
+  woundFromBlow(g);
   if (g.damageTaken == 0) {
     printNormalAt(25, 4, "shaken ... but no damage done");
     return endOfTurn(g);
@@ -110,6 +109,20 @@ int16_t boltDamage(const Game& g, float rnd) {
   const float force = 180.0f * static_cast<float>(g.foePsyPower) * rnd -
                       static_cast<float>(g.psyPower) - g.fightSkill;
   return whole(console::toWhole(force) / 100);
+}
+
+// A heavy wound (10 or more) also costs COMBAT STR from a blow, PSY POWER from a bolt.
+void woundFromBlow(Game& g) {
+  g.stamina = whole(g.stamina - g.damageTaken);
+  if (g.damageTaken > 9) g.combatStr = whole(g.combatStr - g.damageTaken / 6);
+}
+
+void woundFromBolt(Game& g) {
+  g.stamina = whole(g.stamina - g.damageTaken);
+  if (g.damageTaken > 9) {
+    g.psyPower = whole(
+        std::floor(static_cast<float>(g.psyPower) - static_cast<float>(g.damageTaken) * 0.25f));
+  }
 }
 
 FightState foeTurn(Game& g) {

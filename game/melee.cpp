@@ -190,6 +190,7 @@ Next runFight(Game& g, FightState start) {
     case FightState::Won:
       return won(g);
     case FightState::SpellWon:
+      g.foeStaggering = 0;
       return Next::NextTurn;
     case FightState::FoeExhausted:
       return foeExhausted(g);

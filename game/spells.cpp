@@ -14,15 +14,6 @@ namespace {
 
 int16_t whole(double value) { return console::toWhole(value); }
 
-enum Outcome : int16_t {
-  kWon = 1,
-  kFoeLives = 2,
-  kBeyondHero = 4,
-  kStaminaSpent = 5,
-  kSpellFails = 6,
-  kShielded = 7,
-};
-
 // The incantation's line pair, closed by the hero pressing Enter.
 void incantation(Game& g, std::string_view line24, std::string_view line25) {
   printNormalAt(24, 1, line24);
@@ -42,7 +33,7 @@ void incantation(Game& g, std::string_view line24, std::string_view line25) {
 
 int16_t stunSpell(Game& g) {
   g.stamina = whole(g.stamina - 5);
-  if (g.stamina <= 0) return kStaminaSpent;
+  if (g.stamina <= 0) return SpellOutcome::kStaminaSpent;
   incantation(g, "O woe-begotten spirit, creature of darkness, fall now into dark oblivion,",
               "wander in the Deeps of Time and forget the dreadful purposes of your mind!");
   pauseFor(g, 0, "");
@@ -53,50 +44,41 @@ int16_t stunSpell(Game& g) {
     printNormalAt(25, 4, "The " + g.foeName + " is stunned !" + blanks(20));
     g.experience = std::floor(g.experience + static_cast<float>(g.foeXp / 2));
     g.inCombat = 0;
-    return kWon;
+    return SpellOutcome::kWon;
   }
   printNormalAt(25, 4, "... but recovers with a snarl !");
-  return kFoeLives;
+  return SpellOutcome::kFoeLives;
 }
 
 int16_t psyLance(Game& g) {
-  if (g.stamina < g.foeCombatStr || g.psyPower < 49 || g.experience < 1000.0f) return kBeyondHero;
+  if (g.stamina < g.foeCombatStr || g.psyPower < 49 || g.experience < 1000.0f)
+    return SpellOutcome::kBeyondHero;
   g.stamina = whole(g.stamina - 10);
-  if (g.stamina <= 0) return kStaminaSpent;
+  if (g.stamina <= 0) return SpellOutcome::kStaminaSpent;
   if (g.foePsyPower == 0) {
     printNormalAt(24, 4, "This beast has no PSY to attack");
-    return kFoeLives;
+    return SpellOutcome::kFoeLives;
   }
   incantation(g, "My Mind is the Fire that shall consume you and all evil things around you.",
               "Let your inwards be filled with a Flame of Anguish!");
   pauseFor(g, 0, "");
   const float r = console::random();
-  if (r < 0.4f && g.foePsyPower > 10) return kSpellFails;
+  if (r < 0.4f && g.foePsyPower > 10) return SpellOutcome::kSpellFails;
   g.damageDealt = lanceDamage(g, r);
   if (g.damageDealt <= 0) {
     g.damageDealt = 0;
-    return kShielded;
+    return SpellOutcome::kShielded;
   }
   incantation(g, "Struck by a Bolt of Energy, howling he fled and",
               "the land echoed with the clamour of his torment.");
   pauseFor(g, 0, "W");
-  // The message shows twice the force the lance takes from the foe's COMBAT STR.
-  printWithNumber(25, 4, "The PSY-LANCE caused ", static_cast<float>(2 * g.damageDealt), " damage");
-  g.foePsyPower = whole(g.foePsyPower - 3 * g.damageDealt);
-  if (g.foePsyPower < 0) g.foePsyPower = 0;
-  g.foeCombatStr = whole(g.foeCombatStr - g.damageDealt);
-  if (g.foeCombatStr < 0) g.foeCombatStr = 0;
-  if (g.foePsyPower + g.foeCombatStr > 0) return kFoeLives;
-  printNormalAt(25, 40, "... killing the creature");
-  g.experience = g.experience + static_cast<float>(g.foeXp);
-  g.inCombat = 0;
-  return kWon;
+  return lanceStrikes(g);
 }
 
 int16_t energyBolt(Game& g) {
-  if (g.psyPower < 77 || g.experience < 5000.0f) return kBeyondHero;
+  if (g.psyPower < 77 || g.experience < 5000.0f) return SpellOutcome::kBeyondHero;
   g.stamina = whole(g.stamina - 20);
-  if (g.stamina <= 0) return kStaminaSpent;
+  if (g.stamina <= 0) return SpellOutcome::kStaminaSpent;
   incantation(g, "As Good and Evil clash, let lighting and flaming bolts leap at you,",
               "a creature of meanest form and foulest aspect. Burn, ye Spawn of Hell!");
   pauseFor(g, 0, "");
@@ -104,27 +86,20 @@ int16_t energyBolt(Game& g) {
   pauseFor(g, 3, "W");
   if (console::random() > (5.0f - g.psyAptitude) * static_cast<float>(g.psyPower) / 780.0f) {
     printNormalAt(25, 4, "Missed it !");
-    return kFoeLives;
+    return SpellOutcome::kFoeLives;
   }
   const float rnd1 = console::random();
   const float rnd2 = console::random();
   g.damageDealt = energyBoltDamage(g, rnd1, rnd2);
   if (g.damageDealt <= 0) {
     g.damageDealt = 0;
-    return kShielded;
+    return SpellOutcome::kShielded;
   }
-  if (g.foeCombatStr == 0) {
-    g.foePsyPower = whole(g.foePsyPower - g.damageDealt);
-  } else {
-    g.foeCombatStr = whole(g.foeCombatStr - g.damageDealt);
-    if (g.damageDealt > 10) g.foePsyPower = whole(g.foePsyPower - g.damageDealt / 3);
-  }
-  if (g.foePsyPower < 0) g.foePsyPower = 0;
-  if (g.foeCombatStr < 0) g.foeCombatStr = 0;
+  energyBoltStrikes(g);
   printWithNumber(24, 4, "It strikes home causing ", g.damageDealt, " damage !");
   if (g.foePsyPower + g.foeCombatStr > 0) {
     pauseFor(g, 4, "D");
-    return kFoeLives;
+    return SpellOutcome::kFoeLives;
   }
   pauseFor(g, 3, "");
   incantation(g, "Fire, smoke, and stench belched forth from the monster as",
@@ -132,7 +107,7 @@ int16_t energyBolt(Game& g) {
   pauseFor(g, 0, "");
   g.experience = g.experience + static_cast<float>(g.foeXp);
   g.inCombat = 0;
-  return kWon;
+  return SpellOutcome::kWon;
 }
 
 // The number a key's text begins with; keys are single characters here.
@@ -143,21 +118,20 @@ int spellNumber(const std::string& key) {
 
 FightState actOnOutcome(Game& g) {
   switch (g.spellOutcome) {
-    case kWon:
-      g.foeStaggering = 0;
+    case SpellOutcome::kWon:
       pauseFor(g, 2, "");
       return FightState::SpellWon;
-    case kStaminaSpent:
+    case SpellOutcome::kStaminaSpent:
       printNormalAt(25, 4, "The spell saps all your strength ... the end is nigh");
       g.foeName = "EXHAUSTION";
       return FightState::HeroDead;
-    case kBeyondHero:
+    case SpellOutcome::kBeyondHero:
       printNormalAt(25, 4, "Alas, good " + g.charName + ", that spell is beyond you");
       break;
-    case kSpellFails:
+    case SpellOutcome::kSpellFails:
       printNormalAt(25, 4, "But the spell fails ...!");
       break;
-    case kShielded:
+    case SpellOutcome::kShielded:
       printNormalAt(25, 4, "No use, the beast's PSY shields it");
       break;
     default:  // the foe lives on
@@ -168,6 +142,31 @@ FightState actOnOutcome(Game& g) {
 }
 
 }  // namespace
+
+int16_t lanceStrikes(Game& g) {
+  // The message shows twice the force the lance takes from the foe's COMBAT STR.
+  printWithNumber(25, 4, "The PSY-LANCE caused ", static_cast<float>(2 * g.damageDealt), " damage");
+  g.foePsyPower = whole(g.foePsyPower - 3 * g.damageDealt);
+  if (g.foePsyPower < 0) g.foePsyPower = 0;
+  g.foeCombatStr = whole(g.foeCombatStr - g.damageDealt);
+  if (g.foeCombatStr < 0) g.foeCombatStr = 0;
+  if (g.foePsyPower + g.foeCombatStr > 0) return SpellOutcome::kFoeLives;
+  printNormalAt(25, 40, "... killing the creature");
+  g.experience = g.experience + static_cast<float>(g.foeXp);
+  g.inCombat = 0;
+  return SpellOutcome::kWon;
+}
+
+void energyBoltStrikes(Game& g) {
+  if (g.foeCombatStr == 0) {
+    g.foePsyPower = whole(g.foePsyPower - g.damageDealt);
+  } else {
+    g.foeCombatStr = whole(g.foeCombatStr - g.damageDealt);
+    if (g.damageDealt > 10) g.foePsyPower = whole(g.foePsyPower - g.damageDealt / 3);
+  }
+  if (g.foePsyPower < 0) g.foePsyPower = 0;
+  if (g.foeCombatStr < 0) g.foeCombatStr = 0;
+}
 
 int16_t lanceDamage(const Game& g, float r) {
   const float force = 50.0f * static_cast<float>(g.combatStr) * r -
@@ -192,12 +191,12 @@ FightState castSpell(Game& g) {
   const int spell = spellNumber(g.inKey);
   if (spell < 1 || spell > 3) {
     printNormalAt(25, 4, "Dreamer!  There is no such spell ...");
-    g.spellOutcome = kFoeLives;
+    g.spellOutcome = SpellOutcome::kFoeLives;
   } else if (4.0f * static_cast<float>(g.psyPower) * console::random() >
              static_cast<float>(g.foePsyPower)) {
     g.spellOutcome = spell == 1 ? stunSpell(g) : spell == 2 ? psyLance(g) : energyBolt(g);
   } else {
-    g.spellOutcome = kShielded;
+    g.spellOutcome = SpellOutcome::kShielded;
   }
   return actOnOutcome(g);
 }
