@@ -107,7 +107,10 @@ bool continueSelection(Game& g) {
 
 }  // namespace
 
-void readMenuKey(Game& g) { g.inKey = console::upcaseKey(waitSingleChar()); }
+void readMenuKey(Game& g) {
+  const std::string key = waitSingleChar();
+  g.inKey = (key[0] >= 'a' && key[0] <= 'z') ? console::upcaseKey(key) : key;
+}
 
 void gameMenu(Game& g) {
   readLog(g);

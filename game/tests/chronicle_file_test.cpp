@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -138,6 +140,18 @@ TEST_F(ChronicleFile, KeepsARecordAnotherGameWroteMeanwhile) {
   EXPECT_EQ(h.logTable[4].name, "MINE");
 }
 
+// Whether the kernel lists a process waiting for an flock on the file with inode `inode`.
+bool someoneWaitsForTheLock(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string mark = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(mark) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST_F(ChronicleFile, WaitsForTheLockAndReadsTheRecordsOnDiskOnlyThen) {
   writeChronicle(numberedRecords(1, 1));
   Game g = livingWarrior("MINE");
@@ -145,14 +159,24 @@ TEST_F(ChronicleFile, WaitsForTheLockAndReadsTheRecordsOnDiskOnlyThen) {
   const int holder = ::open((directory_ / "ISKARN90.LCK").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-  std::thread writer([&g] { writeLog(g); });
+  struct stat lockFile {};
+  ASSERT_EQ(::fstat(holder, &lockFile), 0);
+
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    writeLog(g);
+    written = true;
+  });
+  // Until the writer either finishes (it did not wait) or is seen waiting for the lock.
+  while (!written && !someoneWaitsForTheLock(lockFile.st_ino)) std::this_thread::yield();
+  EXPECT_FALSE(written) << "the write did not wait for the lock";
+
   // The other game, holding the lock, finishes its own write of a second record.
   {
     std::ofstream out(directory_ / "ISKARN90.LOG.other", std::ios::binary);
     out << numberedRecords(1, 2) << '\x1a';
   }
   std::filesystem::rename(directory_ / "ISKARN90.LOG.other", directory_ / "ISKARN90.LOG");
-  EXPECT_EQ(chronicle(), numberedRecords(1, 2) + "\x1a");  // not replaced while locked
   ::close(holder);
   writer.join();
   Game h;
