@@ -1,5 +1,6 @@
-// The tone generator's waveform: a square wave that starts on its high half with every entry, so
-// a rendering depends only on the entries and where they start; silence is zero samples.
+// The tone generator's waveform: a square wave whose every entry starts with a fresh half period
+// of the other polarity than the sample before it, so that each change of entry is a sign change
+// and a rendering depends only on the entries and where they start; silence is zero samples.
 #pragma once
 
 #include <cmath>
@@ -17,19 +18,26 @@ class SquareWave {
     step_ = static_cast<double>(frequency) / kSampleRate;
     phase_ = 0;
     sounding_ = frequency > 0;
+    startsHigh_ = !lastHigh_;
   }
   int16_t next() {
-    if (!sounding_) return 0;
-    const int16_t sample = phase_ < 0.5 ? kSquareAmplitude : -kSquareAmplitude;
+    if (!sounding_) {
+      lastHigh_ = false;
+      return 0;
+    }
+    const bool high = (phase_ < 0.5) == startsHigh_;
     phase_ += step_;
     phase_ -= std::floor(phase_);
-    return sample;
+    lastHigh_ = high;
+    return high ? kSquareAmplitude : -kSquareAmplitude;
   }
 
  private:
   double step_ = 0;
   double phase_ = 0;
   bool sounding_ = false;
+  bool startsHigh_ = true;
+  bool lastHigh_ = false;
 };
 
 }  // namespace console::sound
