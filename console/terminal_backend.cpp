@@ -492,6 +492,12 @@ std::unique_ptr<Backend> makeTerminalBackend() {
   std::setlocale(LC_NUMERIC, "C");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen != nullptr && capabilityText("cup").empty()) {
+    // curses accepts a terminal that cannot address cells (TERM=dumb); the game cannot use it.
+    endwin();
+    delscreen(screen);
+    screen = nullptr;
+  }
   if (screen == nullptr) {
     const char* term = std::getenv("TERM");
     std::fprintf(stderr, "The terminal type \"%s\" is unknown or cannot address the cursor.\n",

@@ -226,6 +226,43 @@ class SplashTest(TerminalTestCase):
         self.assert_restored()
 
 
+NO_TERMINAL = "The ISKARN needs a terminal (80 x 25); for testing set ISKARN_CONSOLE=script"
+
+
+class NoTerminalTest(unittest.TestCase):
+    def test_without_a_terminal_the_program_says_so_and_ends_with_status_1(self):
+        if not os.path.exists(launcher()):
+            self.skipTest("the launcher is not built")
+        env = dict(os.environ)
+        env.pop("ISKARN_CONSOLE", None)
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        cases = (
+            ("neither is a terminal", subprocess.DEVNULL, subprocess.PIPE),
+            ("output is not a terminal", slave, subprocess.PIPE),
+            ("input is not a terminal", subprocess.DEVNULL, slave),
+        )
+        for name, stdin, stdout in cases:
+            with self.subTest(name):
+                completed = subprocess.run(
+                    [launcher()], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=env,
+                    timeout=TIMEOUT,
+                )
+                self.assertEqual(completed.returncode, 1)
+                self.assertIn(NO_TERMINAL, completed.stderr.decode())
+
+
+class UnusableTerminalTest(TerminalTestCase):
+    env = {"TERM": "dumb"}
+
+    def test_terminal_that_cannot_address_cells_is_refused(self):
+        self.assertEqual(self.pane.exit_status(), 1)
+        self.pane.wait_for(lambda: NO_TERMINAL in self.pane.text(), "the message")
+        self.assertNotIn("Strike", self.pane.text())
+        self.assert_restored()
+
+
 class ResizeTest(TerminalTestCase):
     def test_small_window_shows_a_notice_keeps_the_picture_and_takes_keys(self):
         self.wait_for_splash()
