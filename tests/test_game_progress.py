@@ -1,0 +1,192 @@
+"""The game's progress through whole runs of ISKARN30: the castle refuge (staying heals, leaving
+saves), the chronicle file's bytes and its nine-record rotation, continuing a living record and
+refusing a dead one, two games writing to one game disk, and a write the disk refuses."""
+
+import os
+import subprocess
+import unittest
+
+import iskarn_harness as h
+
+# A new WARRIOR named BRAND without sound; the game starts him on the land's west castle, so
+# a step down-right onto the path and one back up-left brings him into the castle.
+NEW_BRAND = "brand{Enter}4n"
+INTO_CASTLE = "QG"
+
+
+def record(name, kind, rating, turns, treasure, experience, combat, psy, iskarn, stones, helm,
+           cause, stamina, type_key, seed):
+    items = ['"%s"' % name, '"%s"' % kind] + [str(v) for v in (
+        rating, turns, treasure, experience, combat, psy, iskarn, stones, helm)]
+    items += ['"%s"' % cause] + [str(v) for v in (stamina, type_key, seed)]
+    return (",".join(items) + "\r\n").encode("latin-1")
+
+
+def numbered(first, last):
+    return b"".join(record("HERO%d" % k, "DRUID", 1, k, 10 * k, 5, 20, 25, 0, 0, 0, " ", 113, 5, k)
+                    for k in range(first, last + 1))
+
+
+# BRAND saved on leaving after two steps: RATING 0 (turns 2, treasure 0, experience 5), the
+# WARRIOR's stamina cut to 113 before writing, type key 4 and the seed 1 of the start second.
+BRAND_SAVED = record("BRAND", "WARRIOR", 0, 2, 0, 5, 26, 24, 0, 0, 0, " ", 113, 4, 1)
+
+
+class CastleRefuge(h.GameDiskTestCase):
+    def setUp(self):
+        super().setUp()
+        self.require_program("ISKARN30")
+
+    def test_staying_heals_and_the_walk_goes_on(self):
+        r = self.run_program("ISKARN30", NEW_BRAND + INTO_CASTLE + "{dump}x{dump}N{dump}")
+        self.assertEqual(r.status, 3, r.stderr)
+        question, ignored, after = r.screens[0], r.screens[1], r.screens[2]
+        self.assertEqual(question.row(24), "   Thou art safe in a castle" + " " * 52)
+        self.assertEqual(question.row(25), "   Wilt thou leave the land of OSBEORHT (Y/N) ?" + " " * 33)
+        self.assertEqual(question.attrs_of(24, 4, 25), [0x02] * 25)
+        self.assertEqual(ignored.rows, question.rows)  # x is no answer
+        # The player stands on the castle: the castle cell was the one he started on.
+        start = self.run_program("ISKARN30", NEW_BRAND + "{dump}").screens[0]
+        castle = start.find("\u03a6")
+        self.assertEqual(question.text(castle[0], castle[1], 1), "\u03a6")
+        self.assertEqual(question.attr(*castle), 0x0B)
+        self.assertEqual(question.text(castle[0] + 1, castle[1] + 1, 1), "\\")
+        self.assertEqual(question.attr(castle[0] + 1, castle[1] + 1), 0x02)
+        # Healed to 150, cut to the WARRIOR's 113 by the panel; then the regular prompt.
+        self.assertEqual(after.text(22, 28, 18), "STAMINA     = 113 ")
+        self.assertEqual(after.row(24), "   Your move ... which direction ?" + " " * 46)
+        self.assertEqual(self.read_file("ISKARN90.LOG"), b"")
+
+    def test_leaving_with_and_without_a_save(self):
+        cases = [
+            ("no save", b"", "N", b""),
+            ("first save", b"", "Y", BRAND_SAVED + b"\x1a"),
+            ("eight before", numbered(1, 8), "y", numbered(1, 8) + BRAND_SAVED + b"\x1a"),
+            ("nine before", numbered(1, 9), "Y", numbered(2, 9) + BRAND_SAVED + b"\x1a"),
+        ]
+        for label, before, answer, after in cases:
+            with self.subTest(label):
+                self.write_file("ISKARN90.LOG", before)
+                # With records the game menu comes first: A for a new character.
+                start = ("A" if before else "") + NEW_BRAND
+                r = self.run_program("ISKARN30", start + INTO_CASTLE + "Y{dump}q" + answer + "{dump}")
+                self.assertEqual(r.status, 3, r.stderr)
+                save, menu = r.screens[0], r.screens[1]
+                self.assertEqual(save.text(24, 1, 30), "   Do you wish to save BRAND ?")
+                self.assertEqual(save.text(25, 1, 27), "   Please key in Y or N ...")
+                self.assertEqual(save.attrs_of(25, 24, 4), [0x0E] * 4)
+                self.assertEqual(self.read_file("ISKARN90.LOG"), after)
+                if after:
+                    # Back in the game menu, which shows the chronicle read afresh.
+                    self.assertEqual(menu.text(3, 1, 31), "Of Those Who Went Before Ye ...")
+                    last = min(after.count(b"\r\n"), 10)
+                    self.assertEqual(menu.text(8 + last, 1, 16), " %d BRAND-WARRIOR" % last)
+                    self.assertEqual(menu.text(25, 1, 29), "Enter your choice (A,B,X) ...")
+                else:
+                    # An empty chronicle: no menu, a new character at once.
+                    self.assertEqual(menu.text(22, 4, 33), "Choose your character's name ... ")
+
+
+class GameMenu(h.GameDiskTestCase):
+    chronicle = (record("GRIM", "WIZARD", 1, 50, 80, 9, 0, 7, 0, 5, 0, "WRAITH", 0, 1, 5)
+                 + record("BRAND", "WARRIOR", 3, 120, 350, 25, 31, 24, 0, 2, 1, " ", 113, 4, 1234))
+
+    def setUp(self):
+        super().setUp()
+        self.require_program("ISKARN30")
+
+    def test_continuing_a_living_record(self):
+        r = self.run_program("ISKARN30", "B2n{dump}")
+        self.assertEqual(r.status, 3, r.stderr)
+        land = r.final
+        self.assertEqual(land.text(20, 1, 24), "   BRAND the WARRIOR    ")
+        self.assertEqual(land.text(21, 1, 19), "   TREASURE   = 350")
+        self.assertEqual(land.text(22, 1, 18), "   EXPERIENCE = 25")
+        self.assertEqual(land.text(20, 28, 17), "COMBAT STR  = 31 ")
+        self.assertEqual(land.text(21, 28, 17), "PSY POWER   = 24 ")
+        self.assertEqual(land.text(22, 28, 18), "STAMINA     = 113 ")
+        self.assertEqual(land.text(22, 50, 12), "TURNS = 120 ")
+        self.assertIsNone(land.find("Choose your character's name"))
+        self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle)
+
+    def test_refusing_a_dead_record_then_leaving(self):
+        r = self.run_program("ISKARN30", "B1{dump}{F1}{dump}X")
+        sorry, again = r.screens[0], r.screens[1]
+        self.assertEqual(sorry.row(25), "Sorry, but GRIM has passed from the Mortal Plane - choose "
+                                        "another game." + " " * 9)
+        self.assertEqual(sorry.text(20, 25, 41), "Strike Any Key When Ready to Continue ...")
+        self.assertEqual(sorry.attrs_of(20, 63, 3), [0x0E] * 3)
+        self.assertEqual(sorry.row(19), " " * 80)
+        # Any key, even F1, goes back to the choice.
+        self.assertEqual(again.row(19), " " * 24 + " A   Start a New Game" + " " * 35)
+        self.assertEqual(again.row(20), " " * 80)
+        self.assertEqual(again.text(25, 1, 29), "Enter your choice (A,B,X) ...")
+        # X hands over to the menu program.
+        self.assertEqual(r.screens[2].rows, [" " * 80] * 25)
+        self.assertNotEqual(r.final.rows, [" " * 80] * 25)
+        self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle)
+
+    def test_a_game_beyond_the_chronicle_asks_again(self):
+        r = self.run_program("ISKARN30", "B{dump}5{dump}")
+        first, second = r.screens[0], r.screens[1]
+        self.assertEqual(first.row(25), "Which game (1-9) ? ..." + " " * 58)
+        for row in range(19, 25):
+            self.assertEqual(first.row(row), " " * 80)
+        self.assertEqual(second.rows, first.rows)
+
+
+class TwoGamesOnOneDisk(h.GameDiskTestCase):
+    def setUp(self):
+        super().setUp()
+        self.require_program("ISKARN30")
+
+    def test_both_records_are_kept(self):
+        env = dict(os.environ, ISKARN_CONSOLE="script", ISKARN_DATA=self.disk)
+        env.pop("ISKARN_SOUND_FILE", None)
+        # The first game reads the empty chronicle and stops at the save question.
+        with subprocess.Popen([h.program("ISKARN30")], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              env=env) as first:
+            first.stdin.write((NEW_BRAND + INTO_CASTLE + "Y{dump}").encode())
+            first.stdin.flush()
+            while first.stdout.readline() not in (b"=== end ===\n", b""):
+                pass
+            # Meanwhile a second game on the same disk saves its own character.
+            r = self.run_program("ISKARN30", "alda{Enter}1n" + INTO_CASTLE + "YY")
+            self.assertEqual(r.status, 3, r.stderr)
+            alda = record("ALDA", "WIZARD", 0, 2, 0, 5, 22, 28, 0, 0, 0, " ", 100, 1, 1)
+            self.assertEqual(self.read_file("ISKARN90.LOG"), alda + b"\x1a")
+            # Now the first game saves: it appends to what is on the disk.
+            first.communicate(b"Y", timeout=60)
+            self.assertEqual(first.returncode, 3)
+        self.assertEqual(self.read_file("ISKARN90.LOG"), alda + BRAND_SAVED + b"\x1a")
+
+
+class RefusedWrite(h.GameDiskTestCase):
+    chronicle = numbered(1, 3)
+
+    def setUp(self):
+        super().setUp()
+        self.require_program("ISKARN30")
+
+    def test_a_read_only_disk_keeps_the_old_chronicle(self):
+        # Root writes anywhere, so as root the game runs as nobody on a directory owned by root.
+        os.chmod(self.disk, 0o555)
+        self.addCleanup(os.chmod, self.disk, 0o755)
+        extra = {"user": 65534, "group": 65534, "extra_groups": []} if os.geteuid() == 0 else {}
+        env = dict(os.environ, ISKARN_CONSOLE="script", ISKARN_DATA=self.disk)
+        env.pop("ISKARN_SOUND_FILE", None)
+        script = "A" + NEW_BRAND + INTO_CASTLE + "YY"
+        done = subprocess.run([h.program("ISKARN30")], input=script.encode(), capture_output=True,
+                              env=env, timeout=120, **extra)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(b"Disk Write Protect", done.stderr)
+        self.assertIn(b"A:ISKARN90.LOG", done.stderr)
+        final = h.parse_dumps(done.stdout.decode())[-1]
+        self.assertIsNotNone(final.find("Disk Write Protect"), str(final))
+        self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle)
+        self.assertEqual(sorted(os.listdir(self.disk)), ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
+
+
+if __name__ == "__main__":
+    unittest.main()
