@@ -1,0 +1,116 @@
+"""Preparing the game disk: the texts copied or refreshed, the chronicle made once, then kept."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from iskarn_harness import SOURCE
+
+PREPARE = os.path.join(SOURCE, "tools", "prepare-disk")
+SHIPPED = os.path.join(SOURCE, "data")
+TEXTS = ("IS01.TXT", "IS02.TXT")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class PrepareDiskTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="iskarn-disk-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.disk = os.path.join(self.root, "nested", "disk")
+
+    def prepare(self, *args, env=None):
+        environment = {"PATH": os.environ["PATH"], "HOME": os.path.join(self.root, "home")}
+        environment.update(env or {})
+        return subprocess.run(
+            ["sh", PREPARE, *args], env=environment, capture_output=True, text=True, timeout=60
+        )
+
+    def write(self, name, data, mtime=None):
+        path = os.path.join(self.disk, name)
+        os.makedirs(self.disk, exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        if mtime is not None:
+            os.utime(path, (mtime, mtime))
+        return path
+
+    def test_fresh_disk_gets_the_texts_and_an_empty_chronicle(self):
+        result = self.prepare(self.disk, SHIPPED)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.disk)), ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
+        for name in TEXTS:
+            self.assertEqual(read(os.path.join(self.disk, name)), read(os.path.join(SHIPPED, name)))
+        self.assertEqual(read(os.path.join(self.disk, "ISKARN90.LOG")), b"")
+
+    def test_existing_chronicle_is_never_touched(self):
+        record = b'"BRAND","WARRIOR",0,120,350,25,31,24,0,0,0," ",113,4,1\r\n\x1a'
+        for name in ("ISKARN90.LOG", "iskarn90.log"):
+            with self.subTest(name=name):
+                shutil.rmtree(self.disk, True)
+                path = self.write(name, record, mtime=1_000_000_000)
+                result = self.prepare(self.disk, SHIPPED)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(read(path), record)
+                self.assertEqual(os.stat(path).st_mtime, 1_000_000_000)
+                logs = [n for n in os.listdir(self.disk) if n.upper() == "ISKARN90.LOG"]
+                self.assertEqual(logs, [name])
+                # A second run changes nothing either.
+                self.assertEqual(self.prepare(self.disk, SHIPPED).returncode, 0)
+                self.assertEqual(read(path), record)
+
+    def test_texts_are_refreshed_only_when_older_than_the_shipped_ones(self):
+        shipped_time = os.stat(os.path.join(SHIPPED, "IS01.TXT")).st_mtime
+        cases = [
+            ("older", shipped_time - 3600, True),
+            ("newer", shipped_time + 3600, False),
+        ]
+        for label, mtime, refreshed in cases:
+            with self.subTest(label):
+                shutil.rmtree(self.disk, True)
+                path = self.write("is01.txt", b"OLD TEXT\r\n", mtime=mtime)
+                result = self.prepare(self.disk, SHIPPED)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                expected = read(os.path.join(SHIPPED, "IS01.TXT")) if refreshed else b"OLD TEXT\r\n"
+                self.assertEqual(read(path), expected)
+                self.assertNotIn("IS01.TXT", os.listdir(self.disk))  # no second copy
+
+    def test_default_directory(self):
+        home = os.path.join(self.root, "home")
+        xdg = os.path.join(self.root, "xdg")
+        cases = [
+            ({"ISKARN_DATA": self.disk, "XDG_DATA_HOME": xdg}, self.disk),
+            ({"XDG_DATA_HOME": xdg}, os.path.join(xdg, "iskarn")),
+            ({"XDG_DATA_HOME": ""}, os.path.join(home, ".local", "share", "iskarn")),
+            ({}, os.path.join(home, ".local", "share", "iskarn")),
+        ]
+        for env, expected in cases:
+            with self.subTest(env=env):
+                result = self.prepare("", SHIPPED, env=env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(expected, "ISKARN90.LOG")), expected)
+                shutil.rmtree(expected)
+
+    def test_failures_are_reported(self):
+        blocker = os.path.join(self.root, "a-file")
+        with open(blocker, "w"):
+            pass
+        cases = [
+            ("missing texts", [self.disk, os.path.join(self.root, "no-texts")], "IS01.TXT"),
+            ("directory under a file", [os.path.join(blocker, "disk"), SHIPPED], "data directory"),
+        ]
+        for label, args, message in cases:
+            with self.subTest(label):
+                result = self.prepare(*args)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(message, result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.disk, "ISKARN90.LOG")))
+
+
+if __name__ == "__main__":
+    unittest.main()
