@@ -247,6 +247,12 @@ class TerminalBackend final : public Backend {
 
   void present(const ScreenStore& screen) override {
     if (!active_ || tooSmall_) return;
+    // The programs poll often; most calls find nothing new.
+    if (shownValid_ && shown_ == screen.cells && screen.cursorShown == cursorVisible_ &&
+        (!cursorVisible_ ||
+         (screen.cursorRow == cursorRowShown_ && screen.cursorCol == cursorColShown_))) {
+      return;
+    }
     bool changed = false;
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int col = 1; col <= kScreenCols; ++col) {

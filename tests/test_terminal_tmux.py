@@ -16,7 +16,7 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from iskarn_harness import BIN, SOURCE  # noqa: E402
+from iskarn_harness import BIN, SOURCE, run  # noqa: E402
 
 TMUX = shutil.which("tmux")
 TIMEOUT = 30.0
@@ -31,7 +31,7 @@ def launcher():
 class Pane:
     """A tmux server of its own with one pane running `command` through /bin/sh."""
 
-    def __init__(self, workdir, env, width=80, height=25):
+    def __init__(self, workdir, env, width=80, height=25, program=None):
         self.socket = "iskarn-%d-%s" % (os.getpid(), uuid.uuid4().hex[:8])
         self.workdir = workdir
         self.environment = dict(os.environ)
@@ -53,7 +53,7 @@ class Pane:
             after=after,
             status=status,
             exports=exports,
-            program=shlex_quote(launcher()),
+            program=shlex_quote(program or launcher()),
             mark=SHELL_MARK,
         )
         self.tmux(
@@ -141,10 +141,9 @@ class TerminalTestCase(unittest.TestCase):
     env = {}
     width = 80
     height = 25
+    program = "launcher"
 
     def setUp(self):
-        if not os.path.exists(launcher()):
-            self.skipTest("the launcher is not built")
         self.workdir = tempfile.mkdtemp(prefix="iskarn-tmux-")
         self.addCleanup(shutil.rmtree, self.workdir, True)
         disk = os.path.join(self.workdir, "disk")
@@ -154,9 +153,13 @@ class TerminalTestCase(unittest.TestCase):
             if os.path.exists(source):
                 shutil.copy(source, disk)
         open(os.path.join(disk, "ISKARN90.LOG"), "wb").close()
+        self.disk = disk
         env = {"ISKARN_DATA": disk}
         env.update(self.env)
-        self.pane = Pane(self.workdir, env, self.width, self.height)
+        program = os.path.join(BIN, self.program)
+        if not os.path.exists(program):
+            self.skipTest("%s is not built" % self.program)
+        self.pane = Pane(self.workdir, env, self.width, self.height, program)
         self.addCleanup(self.pane.close)
 
     def wait_for_splash(self):
@@ -260,6 +263,39 @@ class UnusableTerminalTest(TerminalTestCase):
         self.assertEqual(self.pane.exit_status(), 1)
         self.pane.wait_for(lambda: NO_TERMINAL in self.pane.text(), "the message")
         self.assertNotIn("Strike", self.pane.text())
+        self.assert_restored()
+
+
+class ScreenMatchesCellStoreTest(TerminalTestCase):
+    """The pane shows what the cell store holds: the same keys give the scripted console's dump."""
+
+    program = "ISKARN01"
+
+    def expected_rows(self, script):
+        result = run("ISKARN01", script + "{dump}{Esc}{Esc}", self.disk)
+        screen = result.screens[-2]  # the last dump before the program's final one
+        return [row.rstrip() for row in screen.rows]
+
+    def wait_for_screen(self, rows, what):
+        def shown():
+            return [row.rstrip() for row in self.pane.rows()[:25]] == rows
+
+        try:
+            self.pane.wait_for(shown, what)
+        except AssertionError:
+            self.assertEqual([row.rstrip() for row in self.pane.rows()[:25]], rows)
+
+    def test_pager_scrolling_shows_the_same_screen_as_the_scripted_console(self):
+        self.pane.wait_for_text(25, "Enter your choice")
+        self.pane.keys("A")
+        self.wait_for_screen(self.expected_rows("A"), "the legend's first page")
+        self.pane.keys("Down", "Down", "Down", "NPage", "Up", "Up")
+        script = "A{Down}{Down}{Down}{PgDn}{Up}{Up}"
+        self.wait_for_screen(self.expected_rows(script), "the scrolled legend")
+        self.pane.keys("Escape")
+        self.pane.wait_for_text(25, "Enter your choice")
+        self.pane.keys("Escape")
+        self.assertEqual(self.pane.exit_status(), 0)
         self.assert_restored()
 
 
