@@ -26,7 +26,6 @@ constexpr const char* kLogName = "A:ISKARN90.LOG";
 constexpr const char* kLockName = "A:ISKARN90.LCK";
 constexpr int kFileNo = 1;
 constexpr int kMaxRead = 10;
-constexpr int kFields = 15;
 
 std::string recordPlace(int record, int item) {
   return "reading record " + std::to_string(record) + " of " + kLogName + ", item " +
