@@ -109,6 +109,15 @@ class GameMenu(h.GameDiskTestCase):
         self.assertIsNone(land.find("Choose your character's name"))
         self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle)
 
+    def test_continuing_then_saving_keeps_both_records(self):
+        r = self.run_program("ISKARN30", "B2n" + INTO_CASTLE + "YY")
+        self.assertEqual(r.status, 3, r.stderr)
+        # The old record stays as it was; the new one follows with two more turns.
+        saved = record("BRAND", "WARRIOR", 0, 122, 350, 25, 31, 24, 0, 2, 1, " ", 113, 4, 1234)
+        self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle + saved + b"\x1a")
+        self.assertEqual(r.final.text(10, 1, 16), " 2 BRAND-WARRIOR")
+        self.assertEqual(r.final.text(11, 1, 16), " 3 BRAND-WARRIOR")
+
     def test_refusing_a_dead_record_then_leaving(self):
         r = self.run_program("ISKARN30", "B1{dump}{F1}{dump}X")
         sorry, again = r.screens[0], r.screens[1]
