@@ -132,6 +132,19 @@ class TerminalCycleTest(GameDiskTestCase):
         t.send("Escape")
         t.wait_for("[status 0]")
 
+    def test_missing_text_ends_with_the_report_on_a_restored_terminal(self):
+        os.remove(os.path.join(self.disk, "IS01.TXT"))
+        t = self.terminal
+        t.wait_for("to Start, or ESC to Quit")
+        t.send("Enter")
+        self.at_menu()
+        t.send("A")
+        shown = t.wait_for("[status 1]")
+        # Back on the shell's screen: the report is what the menu program wrote to stderr.
+        self.assertNotIn(menu_screens.PROMPT, shown)
+        self.assertIn("ISKARN01: File not found", shown)
+        self.assertIn("IS01.TXT", shown)
+
     def test_launcher_menu_game_menu_exit(self):
         if not os.path.exists(program("ISKARN30")):
             self.skipTest("the game program ISKARN30 is not built yet")

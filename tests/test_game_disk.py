@@ -96,6 +96,13 @@ class PrepareDiskTest(unittest.TestCase):
                 self.assertTrue(os.path.isfile(os.path.join(expected, "ISKARN90.LOG")), expected)
                 shutil.rmtree(expected)
 
+    def test_shipped_texts_default_to_the_source_tree(self):
+        # As `make play` runs it: no arguments at all.
+        result = self.prepare(env={"ISKARN_DATA": self.disk})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name in TEXTS:
+            self.assertEqual(read(os.path.join(self.disk, name)), read(os.path.join(SHIPPED, name)))
+
     def test_failures_are_reported(self):
         blocker = os.path.join(self.root, "a-file")
         with open(blocker, "w"):
