@@ -21,7 +21,8 @@ sound::MusicSettings gSettings;
 std::unique_ptr<sound::SoundSink> gSink;
 
 // The file of ISKARN_SOUND_FILE records the sound; the scripted console is silent on its virtual
-// clock; otherwise the audio device plays. SDL is only started here, at the first sound.
+// clock; otherwise the audio device plays, or, where none opens, silence on the program's clock.
+// SDL is only started here, at the first sound.
 std::unique_ptr<sound::SoundSink> chooseSink() {
   std::unique_ptr<sound::SoundSink> chosen;
   if (const char* file = std::getenv("ISKARN_SOUND_FILE"); file && *file) {

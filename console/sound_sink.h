@@ -34,7 +34,9 @@ class SoundSink {
 std::unique_ptr<SoundSink> makeSilentSink();
 // Records what sounds, on the program's clock, into a WAV file; null when it cannot be created.
 std::unique_ptr<SoundSink> makeWavSink(const std::string& path);
-// The system's audio device (or SDL's dummy driver when no device opens); null without either.
+// The system's audio device; null when none opens. (SDL's dummy driver is no stand-in: it asks
+// for 512 samples every whole 11 ms, about 5 % fast, so waits would shrink; the silent sink
+// keeps them exact on the program's clock.)
 std::unique_ptr<SoundSink> makeSdlSink();
 
 }  // namespace console::sound

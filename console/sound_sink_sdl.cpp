@@ -55,6 +55,7 @@ bool SdlSink::open() {
   QuietStandardError quiet;
   SDL_LogSetOutputFunction(discardLogMessage, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = kSampleRate;
   want.format = AUDIO_S16SYS;
@@ -63,19 +64,9 @@ bool SdlSink::open() {
   want.callback = &SdlSink::callback;
   want.userdata = this;
   SDL_AudioSpec have{};
-  for (int attempt = 0; attempt < 2 && !device_; ++attempt) {
-    if (attempt == 1) {
-      // No device: the dummy driver still asks for samples in real time.
-      SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-      forcedDummy_ = true;
-    }
-    if (SDL_Init(SDL_INIT_AUDIO) != 0) continue;
-    // No changes allowed: SDL converts to the device's format, so 44100 Hz holds for timing.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!device_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  // No changes allowed: SDL converts to the device's format, so 44100 Hz holds for timing.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!device_) {
-    if (forcedDummy_) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     SDL_Quit();
     return false;
   }
@@ -118,7 +109,6 @@ void SdlSink::close(int64_t now) {
   clear(now);
   SDL_CloseAudioDevice(device_);
   device_ = 0;
-  if (forcedDummy_) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
   SDL_Quit();
 }
 

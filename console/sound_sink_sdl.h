@@ -30,8 +30,8 @@ class SdlSink final : public SoundSink {
   SdlSink(const SdlSink&) = delete;
   SdlSink& operator=(const SdlSink&) = delete;
 
-  // The default device, else SDL's dummy driver (so waits keep their length); false when
-  // neither opens. Library messages on standard error are kept back meanwhile.
+  // The default device (SDL_AUDIODRIVER may name the driver); false when none opens. Library
+  // messages on standard error are kept back meanwhile.
   bool open();
 
   void push(const ToneEntry& entry, int64_t now) override;
@@ -54,7 +54,6 @@ class SdlSink final : public SoundSink {
   void fill(int16_t* out, int count);
 
   uint32_t device_ = 0;
-  bool forcedDummy_ = false;
   int bufferSamples_ = 0;
 
   std::array<Slot, kRingSize> ring_{};

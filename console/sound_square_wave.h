@@ -3,7 +3,6 @@
 // and a rendering depends only on the entries and where they start; silence is zero samples.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "console/sound_entry.h"
@@ -15,27 +14,26 @@ inline constexpr int16_t kSquareAmplitude = 6000;
 class SquareWave {
  public:
   void start(int frequency) {
-    step_ = static_cast<double>(frequency) / kSampleRate;
+    frequency_ = frequency;
     phase_ = 0;
-    sounding_ = frequency > 0;
     startsHigh_ = !lastHigh_;
   }
+  // The phase counts in 1/44100 of a period, so that half periods end exactly after
+  // ceil(m * 22050 / frequency) samples and never drift.
   int16_t next() {
-    if (!sounding_) {
+    if (frequency_ <= 0) {
       lastHigh_ = false;
       return 0;
     }
-    const bool high = (phase_ < 0.5) == startsHigh_;
-    phase_ += step_;
-    phase_ -= std::floor(phase_);
+    const bool high = (phase_ < kSampleRate / 2) == startsHigh_;
+    phase_ = (phase_ + frequency_) % kSampleRate;
     lastHigh_ = high;
     return high ? kSquareAmplitude : -kSquareAmplitude;
   }
 
  private:
-  double step_ = 0;
-  double phase_ = 0;
-  bool sounding_ = false;
+  int frequency_ = 0;
+  int phase_ = 0;
   bool startsHigh_ = true;
   bool lastHigh_ = false;
 };
