@@ -317,7 +317,8 @@ class TerminalBackend final : public Backend {
         if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) terminalLost();
         if (wakeOnKey) return;
         drainInput();
-      } else if (ready < 0 && errno == EINTR) {
+      } else if (ready < 0) {
+        if (errno != EINTR) terminalLost();  // poll cannot watch the keyboard: never spin
         drainInput();
       }
     }
