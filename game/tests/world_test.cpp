@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/tests/game_fixture.h"
+#include "game/turn.h"
 
 namespace game {
 namespace {
@@ -356,6 +357,187 @@ TEST(Wilds, ComingOutOfTheTempleReturnsBesideTheIsland) {
   drawRegion(g);
   EXPECT_EQ(g.nextPos, cellOffset(8, 33));
   EXPECT_EQ(g.playerPos, cellOffset(8, 33));
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+using testing::cells;
+using testing::charAt;
+using testing::newCharacter;
+
+// A character on the land's west castle of a drawn land.
+Game onTheLand() {
+  Game g = newCharacter(4);
+  g.region = 1;
+  drawRegion(g);
+  placePlayer(g);
+  return g;
+}
+
+TEST(RegionChange, EveryWayInAndOut) {
+  struct Case {
+    int fromRegion, fromLevel, dest;
+    int region, level;
+    const char* kinds;
+  };
+  const Case cases[] = {
+      {1, 1, glyph::kForestEntrance, 3, 3, "FAEHL"}, {1, 1, glyph::kSwampEntrance, 2, 2, "AFL"},
+      {1, 1, glyph::kCastleEntrance, 4, 2, "CAGE"},  {3, 3, glyph::kIsland, 6, 7, "CBE"},
+      {2, 2, glyph::kIsland, 5, 6, "CBE"},
+  };
+  for (const Case& c : cases) {
+    console::testing::ScriptedConsole console("");
+    Game g = onTheLand();
+    g.region = static_cast<int16_t>(c.fromRegion);
+    g.level = static_cast<int16_t>(c.fromLevel);
+    g.lakeRow = 5;
+    g.lakeCol = 20;
+    g.turns = 40;
+    g.stamina = 100;
+    const int from = g.playerPos;
+    g.nextPos = static_cast<int16_t>(from + 2);
+    g.destChar = static_cast<int16_t>(c.dest);
+    EXPECT_EQ(enterRegion(g), Next::PlacePlayer);
+    EXPECT_EQ(g.region, c.region) << c.dest;
+    EXPECT_EQ(g.level, c.level) << c.dest;
+    EXPECT_EQ(g.monsterKinds, c.kinds) << c.dest;
+    EXPECT_EQ(g.stamina, 90) << c.dest;  // nextTurn gives the 10 back
+    EXPECT_EQ(g.entryTurn, 40);
+    EXPECT_GE(g.floorDataStart[2], 1);
+    EXPECT_LE(g.floorDataStart[2], 30);
+    for (int level = 1; level <= 7; ++level) {
+      const int h = g.bandHeight[level];
+      EXPECT_TRUE(h == 4 || h == 6 || h == 7 || h == 8) << h;
+    }
+    if (c.fromRegion == 1) {
+      EXPECT_EQ(g.landReturnPos, from);
+    }
+    if (c.dest == glyph::kIsland) {
+      EXPECT_EQ(g.islandReturnPos, from);
+    }
+    if (c.dest == glyph::kForestEntrance || c.dest == glyph::kSwampEntrance) {
+      EXPECT_GE(g.lakeRow, 4);
+      EXPECT_LE(g.lakeRow, 9);
+      EXPECT_GE(g.lakeCol, 17);
+      EXPECT_LE(g.lakeCol, 52);
+      EXPECT_EQ(g.nextPos, g.pathCells[0]);  // in at the west castle's row, whichever entrance
+    }
+  }
+}
+
+TEST(RegionChange, LeavingIsBarredForOneToSixTurns) {
+  struct Case {
+    int region, level, dest;
+    int toRegion, toLevel;
+  };
+  const Case cases[] = {
+      {3, 3, glyph::kFullBlock, 1, 1}, {2, 2, glyph::kFullBlock, 1, 1}, {4, 2, glyph::kDoor, 1, 1},
+      {5, 6, glyph::kDoor, 2, 2},      {6, 7, glyph::kDoor, 3, 3},
+  };
+  for (const Case& c : cases) {
+    int barred = 0;
+    for (int after = 1; after <= 7; ++after) {
+      console::testing::ScriptedConsole console("");
+      console::seedRandom(after);
+      Game g = onTheLand();
+      const int16_t landReturn = g.landReturnPos;
+      g.region = static_cast<int16_t>(c.region);
+      g.level = static_cast<int16_t>(c.level);
+      g.lakeRow = 5;
+      g.lakeCol = 20;
+      g.islandReturnPos = static_cast<int16_t>(cellOffset(7, 23));
+      g.entryTurn = 10;
+      g.turns = static_cast<int16_t>(10 + after);
+      g.stamina = 100;
+      g.destChar = static_cast<int16_t>(c.dest);
+      g.nextPos = static_cast<int16_t>(g.playerPos + 2);
+      const Next next = tryLeave(g);
+      // One turn after entering is always too soon, seven never are.
+      if (after == 1) {
+        EXPECT_EQ(g.region, c.region);
+      }
+      if (after == 7) {
+        EXPECT_EQ(g.region, c.toRegion);
+      }
+      if (g.region == c.region) {
+        ++barred;
+        EXPECT_EQ(next, Next::NextTurn);
+        EXPECT_EQ(g.turns, 10 + after - 1);  // the step is not counted
+        EXPECT_EQ(g.stamina, 90);
+        EXPECT_EQ(cells(24, 1, 80), std::string(80, ' '));  // wiped after three seconds
+        EXPECT_GE(console.elapsedSeconds(), 2);
+      } else {
+        EXPECT_EQ(next, Next::PlacePlayer);
+        EXPECT_EQ(g.region, c.toRegion);
+        EXPECT_EQ(g.level, c.toLevel);
+        if (c.toRegion == 1) {
+          EXPECT_EQ(g.nextPos, landReturn);
+        }
+        if (c.region >= 5) {
+          EXPECT_EQ(g.nextPos, cellOffset(7, 23));
+        }
+      }
+    }
+    EXPECT_GE(barred, 1);
+    EXPECT_LE(barred, 6);
+  }
+}
+
+TEST(RegionChange, TheIslandCannotBeEnteredFromTheWater) {
+  console::testing::ScriptedConsole console("{dump}");
+  Game g = onTheLand();
+  g.region = 3;
+  g.level = 3;
+  g.turns = 5;
+  g.stamina = 100;
+  g.underChar = glyph::kWater;
+  g.destChar = glyph::kIsland;
+  EXPECT_EQ(enterRegion(g), Next::NextTurn);
+  EXPECT_EQ(g.region, 3);
+  EXPECT_EQ(g.turns, 4);
+  EXPECT_EQ(g.stamina, 90);
+}
+
+TEST(Stairs, UpAndDownAndBlocked) {
+  struct Case {
+    int level;
+    const char* keys;
+    int newLevel;
+    bool blockedFirst;
+  };
+  const Case cases[] = {
+      {2, "U", 3, false},         {3, "D", 2, false},   {2, "xDu", 3, true},
+      {7, "{Up}U{F1}d", 6, true}, {5, "q8u", 6, false},
+  };
+  for (const Case& c : cases) {
+    console::testing::ScriptedConsole console(c.keys);
+    Game g = newCharacter(4);
+    g.region = 4;
+    g.level = static_cast<int16_t>(c.level);
+    g.floorDataStart[2] = 1;
+    for (int level = 1; level <= 7; ++level) g.bandHeight[level] = 6;
+    g.floorDataStart[3] = 7;
+    buildFloor(g);
+    const bool even = c.level % 2 == 0;
+    const int stairs = even ? cellOffset(3, 47) : cellOffset(16, 27);
+    g.playerPos = static_cast<int16_t>(even ? cellOffset(4, 46) : cellOffset(15, 28));
+    g.nextPos = static_cast<int16_t>(stairs);
+    EXPECT_EQ(takeStairs(g), Next::PlacePlayer) << c.keys;
+    EXPECT_EQ(g.level, c.newLevel) << c.keys;
+    EXPECT_EQ(g.nextPos, stairs) << "he arrives where he took the stairs";
+    const bool newEven = c.newLevel % 2 == 0;
+    EXPECT_EQ(charAt(newEven ? 3 : 16, newEven ? 47 : 27), glyph::kStairs) << c.keys;
+    const std::string title =
+        "   The CASTLE of SCYLFDUN ... floor:  " + std::to_string(c.newLevel - 1) + "  ";
+    EXPECT_EQ(cells(18, 18, static_cast<int>(title.size())), title);
+    // 3 s for each pause, between 2 and 3 s on the whole-second clock.
+    EXPECT_GE(console.elapsedSeconds(), c.blockedFirst ? 4 : 2) << c.keys;
+    EXPECT_LE(console.elapsedSeconds(), c.blockedFirst ? 6 : 3) << c.keys;
+  }
 }
 
 }  // namespace
