@@ -43,19 +43,19 @@ class FightConsole {
   explicit FightConsole(std::string script)
       : script_(std::make_shared<std::string>(std::move(script))),
         seen_(std::make_shared<std::vector<MessageBand>>()) {
-    auto text = script_;
-    auto position = position_;
-    console::installBackend(
-        std::make_unique<Recorder>(console::makeScriptBackend(
-                                       [text, position]() -> int {
-                                         if (*position >= text->size()) return -1;
-                                         return static_cast<unsigned char>((*text)[(*position)++]);
-                                       },
-                                       [](const std::string&) {}, console::DisplayKind::colour80),
-                                   seen_));
+    auto nextByte = [text = script_, position = position_, refill = refill_]() -> int {
+      if (*position >= text->size()) *text += *refill;
+      if (*position >= text->size()) return -1;
+      return static_cast<unsigned char>((*text)[(*position)++]);
+    };
+    auto scripted = console::makeScriptBackend(
+        nextByte, [](const std::string&) {}, console::DisplayKind::colour80);
+    console::installBackend(std::make_unique<Recorder>(std::move(scripted), seen_));
     console::resetConsoleForStart(true);
   }
 
+  // Keys given again whenever the program wants one after the script has run out.
+  void whenOut(std::string keys) { *refill_ = std::move(keys); }
   // Appends keys for the program to read after those already given.
   void addKeys(std::string_view keys) { *script_ += keys; }
   bool scriptUsed() const { return *position_ >= script_->size(); }
@@ -121,6 +121,7 @@ class FightConsole {
 
   std::shared_ptr<std::string> script_;
   std::shared_ptr<size_t> position_ = std::make_shared<size_t>(0);
+  std::shared_ptr<std::string> refill_ = std::make_shared<std::string>();
   std::shared_ptr<std::vector<MessageBand>> seen_;
 };
 
