@@ -1,5 +1,5 @@
-// Reading back a recorded WAV file: its samples, and the stretches of silence and of square wave
-// they make, each with its length and the pitch its sign changes give.
+// Reading back a recorded WAV file: its samples, checked header, and the stretches of silence and
+// square wave it was expected to hold, each with its length and the pitch its half periods give.
 #pragma once
 
 #include <cmath>
@@ -47,37 +47,13 @@ inline WavRecording readWav(const std::string& path) {
   return wav;
 }
 
-// A stretch of zero samples (hz 0) or of non-zero ones; a non-zero stretch's pitch comes from its
-// sign changes: each marks the end of one half period, the first of which starts with the run.
+// A stretch of a recording: its pitch (0 for silence, -1 for what was not expected) and where it
+// lies, in samples.
 struct SoundRun {
   double hz = 0;
   size_t start = 0;
   size_t length = 0;
 };
-
-inline std::vector<SoundRun> soundRuns(const std::vector<int16_t>& samples) {
-  std::vector<SoundRun> runs;
-  size_t i = 0;
-  while (i < samples.size()) {
-    const bool sounding = samples[i] != 0;
-    const size_t start = i;
-    size_t halves = 0, lastChange = start;
-    while (i < samples.size() && (samples[i] != 0) == sounding) {
-      if (i > start && sounding && (samples[i] > 0) != (samples[i - 1] > 0)) {
-        ++halves;
-        lastChange = i;
-      }
-      ++i;
-    }
-    SoundRun run{0, start, i - start};
-    if (sounding) {
-      // Fewer than one whole half period: the run's own length bounds the pitch from below.
-      run.hz = halves ? 22050.0 * halves / (lastChange - start) : 22050.0 / run.length;
-    }
-    runs.push_back(run);
-  }
-  return runs;
-}
 
 // A recording split into the stretches it was expected to hold, by pitch: `pitches` lists them in
 // order (0 for silence). Every change of entry is a sign change, and an entry's half periods end
