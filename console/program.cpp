@@ -166,6 +166,7 @@ void fatalError(std::string_view text, std::string_view where) {
 
 void resetConsoleForStart(bool clockFromMidnight) {
   discardAllFiles();
+  sound::shutdown();
   resetScreenStore();
   typeAhead().clear();
   takeBreakRequest();
