@@ -7,6 +7,7 @@ import subprocess
 import unittest
 
 import iskarn_harness as h
+from test_game_start import LAND
 
 # A new WARRIOR named BRAND without sound; the game starts him on the land's west castle, so
 # a step down-right onto the path and one back up-left brings him into the castle.
@@ -108,6 +109,16 @@ class GameMenu(h.GameDiskTestCase):
         self.assertEqual(land.text(22, 50, 12), "TURNS = 120 ")
         self.assertIsNone(land.find("Choose your character's name"))
         self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle)
+
+    def test_a_continued_game_starts_its_random_numbers_from_the_record_seed(self):
+        # The record's seed, not the start second's, makes the land: seed 1 gives the land of a
+        # new first game, seed 1234 another one.
+        for seed in (1, 1234):
+            with self.subTest(seed=seed):
+                self.write_file("ISKARN90.LOG", record("BRAND", "WARRIOR", 3, 120, 350, 25, 31, 24,
+                                                       0, 2, 1, " ", 113, 4, seed))
+                land = self.run_program("ISKARN30", "B1n{dump}").final
+                self.assertEqual(land.rows[:18] == LAND[:18], seed == 1, str(land))
 
     def test_continuing_then_saving_keeps_both_records(self):
         r = self.run_program("ISKARN30", "B2n" + INTO_CASTLE + "YY")

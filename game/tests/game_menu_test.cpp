@@ -194,16 +194,32 @@ TEST_F(GameMenu, ADeadOrPoorCharacterCannotBeContinued) {
   }
 }
 
-TEST_F(GameMenu, AThirteenLetterNameScrollsTheScreen) {
-  writeChronicle(dead_ + living_ + poor_);
-  keys("B3");
-  Game g;
-  EXPECT_EQ(endOf([&g] { gameMenu(g); }).kind, console::ProgramEnd::Kind::scriptEnded);
-  // The message reaches column 80 of row 25, so rows 1-24 moved up one row.
-  EXPECT_EQ(row(25),
-            "Sorry, but ABCDEFGHIJKLM has passed from the Mortal Plane - choose another game.");
-  EXPECT_EQ(row(2), "Of Those Who Went Before Ye ..." + std::string(49, ' '));
-  EXPECT_EQ(row(20).substr(24, 41), "Strike Any Key When Ready to Continue ...");
+TEST_F(GameMenu, ALongNameScrollsTheScreen) {
+  const std::string rest = " has passed from the Mortal Plane - choose another game.";
+  struct Case {
+    const char* name;
+    std::string row24;
+    std::string row25;
+  };
+  const Case cases[] = {
+      // The message reaches column 80 of row 25.
+      {"ABCDEFGHIJKLM", std::string(80, ' '), "Sorry, but ABCDEFGHIJKLM" + rest},
+      // Its second half does not fit: the line ends first and it goes onto row 24.
+      {"ABCDEFGHIJKLMN", rest + std::string(24, ' '),
+       "Sorry, but ABCDEFGHIJKLMN" + std::string(55, ' ')},
+  };
+  for (const Case& c : cases) {
+    writeChronicle(dead_ + living_ +
+                   recordLine(c.name, "THINKER", 1, 5, 0, 5, 24, 26, 0, 0, 0, " ", 113, 2, 6));
+    keys("B3");
+    Game g;
+    EXPECT_EQ(endOf([&g] { gameMenu(g); }).kind, console::ProgramEnd::Kind::scriptEnded);
+    EXPECT_EQ(row(24), c.row24) << c.name;
+    EXPECT_EQ(row(25), c.row25) << c.name;
+    // Either way rows 1-24 moved up one row, once.
+    EXPECT_EQ(row(2), "Of Those Who Went Before Ye ..." + std::string(49, ' ')) << c.name;
+    EXPECT_EQ(row(20).substr(24, 41), "Strike Any Key When Ready to Continue ...") << c.name;
+  }
 }
 
 TEST_F(GameMenu, ANumberNoFigureCanHoldIsReportedWithItsRecord) {
