@@ -54,9 +54,11 @@ void FieldReader::consumeFieldEnd() {
   if (atEnd()) return;
   if (data_[pos_] == ',') {
     step();
-  } else if (data_[pos_] == '\r' && pos_ + 1 < data_.size() && data_[pos_ + 1] == '\n') {
+  } else if (data_[pos_] == '\r') {
+    // A carriage return ends the field, with the line feed after it; a lone one as well, so
+    // that a reader never stands still on it.
     step();
-    step();
+    if (!atEnd() && data_[pos_] == '\n') step();
   }
 }
 

@@ -19,7 +19,7 @@ class FieldReader {
 
  private:
   void skipBlanks();
-  void consumeFieldEnd();  // a comma, or CR LF
+  void consumeFieldEnd();  // a comma, or a CR with the LF after it
   void step();             // one byte forward, counting lines
   std::string data_;
   size_t pos_ = 0;

@@ -51,6 +51,16 @@ TEST(FieldReader, StringFieldRules) {
   EXPECT_EQ(nul.readString(), "NUL");
 }
 
+TEST(FieldReader, EveryReadMovesOnEvenAtALoneCarriageReturn) {
+  FieldReader reader("\r7\r\"Q\"\rZ");
+  bool invalid = false;
+  EXPECT_EQ(reader.readNumber(invalid), 0.0f);
+  EXPECT_EQ(reader.readNumber(invalid), 7.0f);
+  EXPECT_EQ(reader.readString(), "Q");
+  EXPECT_EQ(reader.readString(), "Z");
+  EXPECT_TRUE(reader.atEnd());
+}
+
 TEST(FieldReader, LongFieldsSplitAfter255Characters) {
   FieldReader reader(std::string(300, 'x') + "\r\n");
   EXPECT_EQ(reader.readString()->size(), 255u);
