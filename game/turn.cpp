@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kCodeEsc = 27;
 constexpr int kCodeF1 = 59;
-// The last offset whose cell lies on the screen.
-constexpr int kLastCell = console::kCellBytes - 2;
 
 bool onPath(int code) { return code == glyph::kPathDown || code == glyph::kPathUp; }
 
@@ -93,11 +91,15 @@ Next move(Game& g) {
 Next tryStep(Game& g, int direction) {
   const int c = (direction - 1) % 3;
   const int r = (direction + 2) / 3;
-  const int destination = g.playerPos + 2 * c + 160 * r - 322;
   // Off the screen (possible only from the blank ground outside a castle): refused like a
-  // wall, without counting the turn.
-  if (destination < 0 || destination > kLastCell) return blocked();
-  g.nextPos = static_cast<int16_t>(destination);
+  // wall, without counting the turn. A step past column 1 or 80 is off the screen too, though
+  // its offset would lie on the neighbouring row.
+  const int row = offsetRow(g.playerPos) + r - 2;
+  const int col = offsetCol(g.playerPos) + c - 1;
+  if (row < 1 || row > console::kScreenRows || col < 1 || col > console::kScreenCols) {
+    return blocked();
+  }
+  g.nextPos = static_cast<int16_t>(g.playerPos + 2 * c + 160 * r - 322);
   g.turns = console::toWhole(g.turns + 1.0);
   g.destChar = static_cast<int16_t>(console::readCell(g.nextPos));
 

@@ -152,7 +152,11 @@ TEST(Step, OffTheScreenIsRefusedLikeAWall) {
     int row, col;
     const char* key;
   };
-  const Case cases[] = {{1, 40, "H"}, {1, 1, "G"}, {25, 40, "P"}, {25, 80, "M"}, {25, 79, "Q"}};
+  const Case cases[] = {
+      {1, 40, "H"},  {1, 1, "G"},   {25, 40, "P"}, {25, 80, "M"}, {25, 79, "Q"},
+      {10, 80, "M"}, {10, 80, "I"}, {10, 80, "Q"},  // past column 80, not onto the next row
+      {10, 1, "K"},  {10, 1, "G"},  {10, 1, "O"},   // past column 1, not onto the row above
+  };
   for (const Case& c : cases) {
     console::testing::ScriptedConsole console(c.key);
     Game g = newCharacter(4);
