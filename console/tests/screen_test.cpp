@@ -52,6 +52,13 @@ TEST_F(ScreenTest, LastColumnEndsTheLineAndScrollsFromTheBottomRows) {
   EXPECT_EQ(rowText(1).substr(0, 3), "   ");    // row 1 lost
   EXPECT_EQ(rowText(25).substr(0, 4), "KEEP");  // row 25 untouched
   EXPECT_EQ(rowText(24), std::string(80, ' '));
+
+  at(25, 80);
+  printText("Z");  // written into row 25, then rows 1-24 scroll as from row 24
+  EXPECT_EQ(screen.charAt(25, 80), 'Z');
+  EXPECT_EQ(screen.charAt(22, 80), 'Y');
+  EXPECT_EQ(rowText(25).substr(0, 4), "KEEP");
+  EXPECT_EQ(cursor(), std::make_pair(24, 1));
 }
 
 TEST_F(ScreenTest, EndLineOnRow25ScrollsRowsAboveAndKeepsRow25) {

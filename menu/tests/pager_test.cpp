@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "console/key_queue.h"
+#include "console/keyboard.h"
 #include "console/program_end.h"
 #include "console/testing.h"
 
@@ -142,6 +144,19 @@ TEST_F(TextReading, MissingFileIsFileNotFound) {
     EXPECT_EQ(end.kind, console::ProgramEnd::Kind::fatal);
     EXPECT_EQ(end.text, "File not found");
   }
+}
+
+// The pager never empties the type-ahead: keys pressed while the text was being read move the
+// window once it is shown, in the order pressed (Page down to 19-36, then a line down to 20-37).
+TEST_F(TextReading, KeysTypedWhileReadingAreHandledInOrder) {
+  std::string text;
+  for (int line = 1; line <= 50; ++line) text += "ENTRY " + std::to_string(line) + "\r\n";
+  writeText(text);
+  console::testing::ScriptedConsole console("{Esc}");
+  for (int scanCode : {kPgDn, kDown}) console::typeAhead().push(console::extendedKey(scanCode));
+  runPager("A:IS01.TXT");
+  EXPECT_EQ(console::testing::rowText(kWindowTop).substr(kWindowLeft - 1, 9), "ENTRY 20 ");
+  EXPECT_EQ(console::testing::rowText(kWindowBottom).substr(kWindowLeft - 1, 9), "ENTRY 37 ");
 }
 
 // The shipped legend and instructions: every line of the file is one entry and fits the window.
