@@ -147,6 +147,38 @@ TEST(Step, SoundSwitchAndRatingAndEsc) {
   }
 }
 
+TEST(Step, WithSoundOnEveryKeyPastTheSwitchClicks) {
+  // A click draws one random number: the draws taken show which keys clicked.
+  struct Case {
+    const char* keys;
+    int soundOn;
+    int clicks;
+  };
+  const Case cases[] = {
+      {"5{Enter}{F2}M", 1, 3},  // ignored keys click, Enter does not
+      {";;M", 1, 1},            // the switch itself does not
+      {"5{F2}M", 0, 0},
+      {"{Esc}", 1, 1},  // Esc clicks before it leaves
+  };
+  for (const Case& c : cases) {
+    console::testing::ScriptedConsole console(c.keys);
+    console::seedRandom(7);
+    Game g = standing(1);
+    g.soundOn = static_cast<int16_t>(c.soundOn);
+    put(kRow, kCol + 1, glyph::kPathDown);  // no roll on the path
+    try {
+      readDirection(g);
+    } catch (const console::ProgramEnd&) {
+      EXPECT_EQ(std::string(c.keys), "{Esc}");
+    }
+    const float next = console::random();
+    console::testing::ScriptedConsole fresh("");
+    console::seedRandom(7);
+    for (int k = 0; k < c.clicks; ++k) console::random();
+    EXPECT_EQ(next, console::random()) << c.keys;
+  }
+}
+
 TEST(Step, OffTheScreenIsRefusedLikeAWall) {
   struct Case {
     int row, col;
