@@ -12,28 +12,6 @@ namespace {
 
 constexpr size_t kMaxStringField = 255;
 
-bool validNumber(const std::string& text) {
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t exponentDigits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-      ++i, ++exponentDigits;
-    }
-    if (exponentDigits == 0) return false;
-  }
-  return i == text.size();
-}
-
 }  // namespace
 
 FieldReader::FieldReader(std::string data) : data_(std::move(data)) {
@@ -113,19 +91,38 @@ std::optional<float> FieldReader::readNumber(bool& invalid) {
   skipBlanks();
   consumeFieldEnd();
   if (text.empty()) return 0.0f;
-  if (!validNumber(text)) {
-    invalid = true;
-    return 0.0f;
+  float value = 0;
+  invalid = !parseNumberText(text, value);
+  return value;
+}
+
+bool parseNumberText(const std::string& text, float& value) {
+  size_t i = 0;
+  auto digitsFrom = [&] {
+    size_t count = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++count;
+    return count;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = digitsFrom();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    digits += digitsFrom();
   }
-  for (char& c : text) {
-    if (c == 'D' || c == 'd') c = 'E';
+  if (digits == 0) return false;
+  std::string number = text.substr(0, i);
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    ++i;
+    const size_t exponentStart = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digitsFrom() == 0) return false;
+    number += 'E' + text.substr(exponentStart, i - exponentStart);
   }
-  const double value = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(value) || std::fabs(value) > 3.4028234663852886e38) {
-    invalid = true;
-    return 0.0f;
-  }
-  return static_cast<float>(value);
+  if (i != text.size()) return false;
+  const double result = std::strtod(number.c_str(), nullptr);
+  if (!std::isfinite(result) || std::fabs(result) > 3.4028234663852886e38) return false;
+  value = static_cast<float>(result);
+  return true;
 }
 
 std::string recordNumberText(float value) {

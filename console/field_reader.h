@@ -26,6 +26,10 @@ class FieldReader {
   int line_ = 1;
 };
 
+// The number syntax of a field: an optional sign, digits with an optional fraction, an optional
+// exponent (E or D). False for any other text and for a value beyond single precision.
+bool parseNumberText(const std::string& text, float& value);
+
 // The text of a number item of a record: numberText without its leading blank.
 std::string recordNumberText(float value);
 

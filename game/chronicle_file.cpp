@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/field_reader.h"
 #include "console/files.h"
 #include "game/chronicle.h"
 #include "game/panel.h"
@@ -41,33 +42,7 @@ bool parseNumber(const std::string& field, float& value) {
     return true;
   }
   const std::string text = field.substr(begin, field.find_last_not_of(' ') + 1 - begin);
-  size_t i = 0;
-  if (text[i] == '+' || text[i] == '-') ++i;
-  size_t digits = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  std::string number = text.substr(0, i);
-  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-    number += 'E';
-    ++i;
-    const size_t exponentStart = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t exponentDigits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-      ++i, ++exponentDigits;
-    }
-    if (exponentDigits == 0) return false;
-    number += text.substr(exponentStart, i - exponentStart);
-  }
-  if (i != text.size()) return false;
-  const double result = std::strtod(number.c_str(), nullptr);
-  if (!std::isfinite(result) || std::fabs(result) > 3.4028234663852886e38) return false;
-  value = static_cast<float>(result);
-  return true;
+  return console::parseNumberText(text, value);
 }
 
 // Every item is read as text so that a damaged item is reported with its record before the
