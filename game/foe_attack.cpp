@@ -88,11 +88,7 @@ FightState lightning(Game& g) {
   }
   printNormalAt(25, 4, "It strikes home !");
   pauseFor(g, 2, "");
-  g.stamina = whole(g.stamina - g.damageTaken);
-  if (g.damageTaken > 9) {
-    g.psyPower = whole(
-        std::floor(static_cast<float>(g.psyPower) - static_cast<float>(g.damageTaken) * 0.25f));
-  }
+  woundFromBolt(g);
   return reportDamage(g);
 }
 

@@ -240,6 +240,12 @@ TEST(FoeTurn, ADamagingAttackCanKillTheHero) {
       EXPECT_EQ(g.foeName, "MINOTAUR");  // the cause of death
       EXPECT_TRUE(
           onScreen(25, 4, "You take " + console::numberText(g.damageTaken) + "  damage ..."));
+      // A blow's pause only waits, so the attack stays on row 24; the bolt's clears it.
+      if (c.foeCombatStr != 0) {
+        EXPECT_TRUE(onScreen(24, 4, "The creature attacks ..."));
+      } else {
+        EXPECT_EQ(console::testing::rowText(24), std::string(80, ' '));
+      }
     }
     EXPECT_GT(deaths, 10);
   }

@@ -161,6 +161,7 @@ TEST(FightStep, EachStateLeadsWhereTheRulesSay) {
          EXPECT_EQ(g.foeStaggering, 0);
          const std::string report = console::numberText(g.damageDealt) + "  damage...";
          EXPECT_TRUE(onScreen(25, 4, report)) << report;
+         EXPECT_TRUE(onScreen(24, 4, "a HIT ..."));  // its pause only waited
        }},
       {"too slow",
        [](Game& g) { g.foeStaggering = 1; },
@@ -253,6 +254,7 @@ TEST(FightStep, AStaggeringFoeThatSurvivesIsAnnounced) {
       }
       if (hit && g.damageDealt > 0 && next == FightState::AfterExchange) {
         EXPECT_EQ(shown, g.foeStaggering == 1);
+        EXPECT_TRUE(onScreen(24, 4, "a HIT ..."));
         EXPECT_EQ(g.foeStaggering == 1, 4 * g.foeCombatStr < 26);
       }
       if (hit && g.damageDealt == 0) {
