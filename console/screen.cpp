@@ -158,12 +158,11 @@ void writeCell(int offset, int byte) {
 
 void scrollWindow(ScrollDirection direction, int lines, int top, int left, int bottom, int right,
                   int fillAttr) {
-  const std::string where = "scrollWindow(" + std::to_string(lines) + ", " + std::to_string(top) +
-                            ", " + std::to_string(left) + ", " + std::to_string(bottom) + ", " +
-                            std::to_string(right) + ")";
   if (top < 1 || bottom > kScreenRows || top > bottom || left < 1 || right > kScreenCols ||
       left > right || lines < 0 || fillAttr < 0 || fillAttr > 255) {
-    illegal(where);
+    illegal("scrollWindow(" + std::to_string(lines) + ", " + std::to_string(top) + ", " +
+            std::to_string(left) + ", " + std::to_string(bottom) + ", " + std::to_string(right) +
+            ")");
   }
   const int height = bottom - top + 1;
   if (lines == 0 || lines > height) lines = height;
