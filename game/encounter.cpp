@@ -96,8 +96,7 @@ int setUpEncounter(Game& g) {
 
 Next startEncounter(Game& g) {
   setUpEncounter(g);
-  g.pauseSecs = 4;  // pauseMode is empty here: the panel shows the foe after the pause
-  pauseAndRefresh(g);
+  pauseFor(g, 4, "");  // the panel shows the foe after the pause
   return runFight(g, FightState::Opening);
 }
 

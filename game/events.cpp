@@ -69,9 +69,7 @@ Next findTreasure(Game& g) {
   } else if (g.region == 4 && roll > 0.7f && g.hasIskarn == 1 && g.stones < 6 &&
              g.stones < g.level) {
     printAt(24, 4, "An iskarn stone ...");
-    g.pauseSecs = 4;
-    g.pauseMode = "D";
-    pauseAndRefresh(g);
+    pauseFor(g, 4, "D");
     if (roll > 0.85f) {
       printAt(25, 4, "... but the wrong one !");
     } else {
@@ -85,8 +83,7 @@ Next findTreasure(Game& g) {
     printAt(24, 4, "A precious stone !");
     reward(g);
   }
-  g.pauseSecs = 3;
-  pauseAndRefresh(g);
+  pauseFor(g, 3, "");
   return Next::NextTurn;
 }
 

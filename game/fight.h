@@ -88,8 +88,6 @@ int16_t energyBoltDamage(const Game& g, float rnd1, float rnd2);
 // Shared by the fight's files: ordinary text is green on black.
 void normalColour();
 void printNormalAt(int row, int col, std::string_view text);
-// pauseAndRefresh with pauseSecs and pauseMode set ("" full refresh, "W" clear, "D" only wait).
-void pauseFor(Game& g, int secs, std::string_view mode);
 // A number in its display form inside a message: prefix, number, suffix.
 void printWithNumber(int row, int col, std::string_view prefix, float value,
                      std::string_view suffix);

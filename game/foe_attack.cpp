@@ -7,12 +7,11 @@
 #include "console/console.h"
 #include "game/fight.h"
 #include "game/io.h"
+#include "game/panel.h"
 
 namespace game {
 
 namespace {
-
-int16_t whole(double value) { return console::toWhole(value); }
 
 struct BlowRow {
   const char* message;
@@ -45,7 +44,7 @@ FightState reportDamage(Game& g) {
 }
 
 FightState blow(Game& g) {
-  g.foeCombatStr = whole(g.foeCombatStr - 1);
+  g.foeCombatStr = console::toWhole(g.foeCombatStr - 1);
   if (g.foeCombatStr <= 0) return FightState::FoeExhausted;
   const int d = static_cast<int>(std::floor(console::random() * 10.0f + 1.0f));
   const BlowRow& row = kBlowTable[d - 1];
@@ -71,8 +70,8 @@ FightState blow(Game& g) {
 FightState lightning(Game& g) {
   printNormalAt(24, 30, " hurling a lighting bolt at you !");
   g.damageTaken = boltDamage(g, console::random());
-  g.foePsyPower = whole(g.foePsyPower - 5);
-  if (g.damageTaken > 9) g.foePsyPower = whole(g.foePsyPower - g.damageTaken / 5);
+  g.foePsyPower = console::toWhole(g.foePsyPower - 5);
+  if (g.damageTaken > 9) g.foePsyPower = console::toWhole(g.foePsyPower - g.damageTaken / 5);
   if (g.foePsyPower <= 0) {
     g.foePsyPower = 0;
     return FightState::FoeExhausted;
@@ -98,25 +97,25 @@ int16_t blowDamage(const Game& g, float rnd) {
   const float force = 75.0f * static_cast<float>(g.foeCombatStr) * rnd -
                       10.0f * static_cast<float>(g.combatStr) - g.fightSkill;
   const int base = console::toWhole(force) / 100;
-  return whole(std::floor(static_cast<float>(base) * g.hitFactor));
+  return console::toWhole(std::floor(static_cast<float>(base) * g.hitFactor));
 }
 
 int16_t boltDamage(const Game& g, float rnd) {
   const float force = 180.0f * static_cast<float>(g.foePsyPower) * rnd -
                       static_cast<float>(g.psyPower) - g.fightSkill;
-  return whole(console::toWhole(force) / 100);
+  return static_cast<int16_t>(console::toWhole(force) / 100);
 }
 
 // A heavy wound (10 or more) also costs COMBAT STR from a blow, PSY POWER from a bolt.
 void woundFromBlow(Game& g) {
-  g.stamina = whole(g.stamina - g.damageTaken);
-  if (g.damageTaken > 9) g.combatStr = whole(g.combatStr - g.damageTaken / 6);
+  g.stamina = console::toWhole(g.stamina - g.damageTaken);
+  if (g.damageTaken > 9) g.combatStr = console::toWhole(g.combatStr - g.damageTaken / 6);
 }
 
 void woundFromBolt(Game& g) {
-  g.stamina = whole(g.stamina - g.damageTaken);
+  g.stamina = console::toWhole(g.stamina - g.damageTaken);
   if (g.damageTaken > 9) {
-    g.psyPower = whole(
+    g.psyPower = console::toWhole(
         std::floor(static_cast<float>(g.psyPower) - static_cast<float>(g.damageTaken) * 0.25f));
   }
 }

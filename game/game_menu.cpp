@@ -107,10 +107,7 @@ bool continueSelection(Game& g) {
 
 }  // namespace
 
-void readMenuKey(Game& g) {
-  const std::string key = waitSingleChar();
-  g.inKey = (key[0] >= 'a' && key[0] <= 'z') ? console::upcaseKey(key) : key;
-}
+void readMenuKey(Game& g) { g.inKey = capitalized(waitSingleChar()); }
 
 void gameMenu(Game& g) {
   readLog(g);

@@ -15,6 +15,21 @@ void clearRows(int top, int bottom) {
 
 std::string blanks(int n) { return std::string(n > 0 ? n : 0, ' '); }
 
+std::string capitalized(const std::string& key) {
+  return (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') ? console::upcaseKey(key) : key;
+}
+
+int digitValue(const std::string& key) {
+  return (!key.empty() && key[0] >= '0' && key[0] <= '9') ? key[0] - '0' : 0;
+}
+
+long clockStart() { return static_cast<long>(console::clockSeconds()); }
+
+bool secondsPassed(long start, int secs) {
+  const long elapsed = clockStart() - start;
+  return elapsed < 0 || elapsed >= secs;
+}
+
 std::string waitAnyKey() {
   for (;;) {
     std::string key = console::pollKey();

@@ -71,7 +71,7 @@ void lineInput(Game& g) {
       console::beep();
       continue;
     }
-    const std::string typed = (key[0] >= 'a' && key[0] <= 'z') ? console::upcaseKey(key) : key;
+    const std::string typed = capitalized(key);
     g.inKey += typed;
     console::setCursor(g.fieldRow, g.fieldCol + count);
     console::printText(typed);

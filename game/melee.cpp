@@ -13,8 +13,6 @@ namespace game {
 
 namespace {
 
-int16_t whole(double value) { return console::toWhole(value); }
-
 FightState opening() {
   return console::random() > 0.6f ? FightState::FoeTurn : FightState::Surprised;
 }
@@ -50,7 +48,7 @@ FightState awaitAction(Game& g) {
     printNormalAt(24, 4, "Your sword avails you nought here" + blanks(41));
     return FightState::AfterExchange;
   }
-  g.stamina = whole(g.stamina - 1);
+  g.stamina = console::toWhole(g.stamina - 1);
   if (g.stamina <= 0) {
     printNormalAt(24, 4, "You fatally exhausted yourself...the end is nigh ...");
     g.foeName = "EXHAUSTION";
@@ -66,15 +64,15 @@ FightState awaitAction(Game& g) {
   g.hitFactor = factor;
 
   if (g.foeStaggering == 1) {
-    g.damageDealt =
-        whole(g.foeCombatStr + std::floor(console::random() * 9.0f));  // the finishing blow
+    // The finishing blow.
+    g.damageDealt = console::toWhole(g.foeCombatStr + std::floor(console::random() * 9.0f));
     g.foeStaggering = 0;
   } else {
     g.damageDealt = strokeDamage(g, console::random());
     if (g.damageDealt < 0) g.damageDealt = 0;
     if (4 * (g.foeCombatStr - g.damageDealt) < g.combatStr) g.foeStaggering = 1;
   }
-  g.foeCombatStr = whole(g.foeCombatStr - g.damageDealt);
+  g.foeCombatStr = console::toWhole(g.foeCombatStr - g.damageDealt);
 
   printNormalAt(24, 4, "a HIT ...");
   pauseFor(g, 2, "D");
@@ -126,7 +124,7 @@ Next retreated(Game& g) {
   g.inCombat = 0;
   g.foeStaggering = 0;
   drawStatusPanel(g);
-  g.stamina = whole(g.stamina + 10);
+  g.stamina = console::toWhole(g.stamina + 10);
   return Next::ReadDirection;
 }
 
@@ -144,7 +142,7 @@ int16_t strokeDamage(const Game& g, float rnd) {
   const float force = 50.0f * static_cast<float>(g.combatStr) * rnd -
                       10.0f * static_cast<float>(g.foeCombatStr) + g.fightSkill;
   const int base = console::toWhole(force) / 100;
-  return whole(std::floor(static_cast<float>(base) * g.hitFactor));
+  return console::toWhole(std::floor(static_cast<float>(base) * g.hitFactor));
 }
 
 bool isEnding(FightState s) {
@@ -207,12 +205,6 @@ void normalColour() { console::setColour(attr::kGreen, 0); }
 void printNormalAt(int row, int col, std::string_view text) {
   normalColour();
   printAt(row, col, text);
-}
-
-void pauseFor(Game& g, int secs, std::string_view mode) {
-  g.pauseSecs = static_cast<int16_t>(secs);
-  g.pauseMode = mode;
-  pauseAndRefresh(g);
 }
 
 void printWithNumber(int row, int col, std::string_view prefix, float value,

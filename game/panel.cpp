@@ -23,14 +23,8 @@ int16_t staminaLimit(float psyAptitude) {
 }
 
 void pauseAndRefresh(Game& g) {
-  // Held wider than 16 bits: the seconds of the day pass 32767 after nine hours.
-  const long start = static_cast<long>(console::clockSeconds());
-  for (;;) {
-    const long elapsed = static_cast<long>(console::clockSeconds()) - start;
-    // A negative difference means the clock wrapped at midnight: the pause is over.
-    if (elapsed < 0 || elapsed >= g.pauseSecs) break;
-    console::waitForSecond();
-  }
+  const long start = clockStart();
+  while (!secondsPassed(start, g.pauseSecs)) console::waitForSecond();
   if (g.pauseMode == "D") {
     g.pauseMode.clear();
     return;
@@ -42,6 +36,12 @@ void pauseAndRefresh(Game& g) {
   }
   g.pauseMode.clear();
   drawStatusPanel(g);
+}
+
+void pauseFor(Game& g, int secs, std::string_view mode) {
+  g.pauseSecs = static_cast<int16_t>(secs);
+  g.pauseMode = mode;
+  pauseAndRefresh(g);
 }
 
 void drawStatusPanel(Game& g) {
@@ -94,9 +94,7 @@ int16_t ratingValue(float treasure, float experience, int16_t turns) {
 }
 
 void showRating(Game& g) {
-  g.pauseSecs = 3;
-  g.pauseMode = "W";
-  pauseAndRefresh(g);
+  pauseFor(g, 3, "W");
   g.rating = ratingValue(g.treasure, g.experience, g.turns);
   printAt(24, 4, "Your RATING is ");
   console::printNumber(g.rating);
@@ -107,9 +105,7 @@ void showRating(Game& g) {
     console::printNumber(g.stones);
     console::printText(" stones");
   }
-  g.pauseSecs = 5;
-  g.pauseMode = "W";
-  pauseAndRefresh(g);
+  pauseFor(g, 5, "W");
   if (g.inKey == "E" || g.inKey == "e") {
     // The E command: nextTurn gives the 10 back, so the rating costs no stamina.
     g.stamina = console::toWhole(g.stamina - 10.0);

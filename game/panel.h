@@ -2,6 +2,8 @@
 // RATING.
 #pragma once
 
+#include <string_view>
+
 #include "game/state.h"
 
 namespace game {
@@ -18,6 +20,8 @@ int16_t staminaLimit(float psyAptitude);
 // Waits pauseSecs whole seconds; then by pauseMode: "D" nothing more, "W" clears rows 24-25,
 // "" clears them and redraws the panel. Leaves pauseMode "".
 void pauseAndRefresh(Game& g);
+// pauseAndRefresh with pauseSecs and pauseMode set.
+void pauseFor(Game& g, int secs, std::string_view mode);
 void drawStatusPanel(Game& g);  // applies the limits, then draws rows 20-22
 // Computes and shows the RATING (about eight seconds). Entered by the E key (inKey "E" or "e")
 // it also takes the 10 stamina that nextTurn gives back and empties inKey; the caller then

@@ -14,12 +14,6 @@
 namespace game {
 namespace {
 
-void pause(Game& g, int seconds, const char* mode) {
-  g.pauseSecs = static_cast<int16_t>(seconds);
-  g.pauseMode = mode;
-  pauseAndRefresh(g);
-}
-
 std::string readYesNo(Game& g) {
   for (;;) {
     readMenuKey(g);
@@ -45,7 +39,7 @@ Next resurrect(Game& g) {
   g.stamina = 150;
   g.psyPower = 30;
   printAt(25, 4, "EIDOEL'S Iskarn Protects thy soul ... LIVE again...");
-  pause(g, 3, "");
+  pauseFor(g, 3, "");
   g.landReturnPos = g.pathCells[0];
   g.region = 1;
   drawRegion(g);
@@ -68,15 +62,15 @@ Next castleRefuge(Game& g) {
 
   printAt(25, 4, "Wilt thou leave the land of OSBEORHT (Y/N) ?" + blanks(30));
   const std::string answer = readYesNo(g);
-  pause(g, 2, "W");
+  pauseFor(g, 2, "W");
   showRating(g);
-  pause(g, 2, "W");
+  pauseFor(g, 2, "W");
   if (answer == "Y") return leaveLand(g);
 
   g.stamina = 150;
   printAt(24, 4, "Thy wounds healed...thy sword sharp          ");
   printAt(25, 4, "go as the gods demand...trust none other");
-  pause(g, 5, "");
+  pauseFor(g, 5, "");
   return Next::NextTurn;
 }
 
@@ -85,12 +79,12 @@ Next characterDeath(Game& g) {
   g.combatStr = 0;
   g.psyPower = 0;
   g.inCombat = 0;
-  pause(g, 3, "");
+  pauseFor(g, 3, "");
   if (g.stones == 6) return resurrect(g);
 
   printAt(24, 4, "Oh what a frail shell.");
   printAt(25, 4, "Is this what we call MAN ?");
-  pause(g, 5, "W");
+  pauseFor(g, 5, "W");
   writeLog(g);
   console::clearScreen();
   return Next::AfterGame;

@@ -6,13 +6,12 @@
 #include "console/console.h"
 #include "game/fight.h"
 #include "game/io.h"
+#include "game/panel.h"
 #include "game/turn.h"
 
 namespace game {
 
 namespace {
-
-int16_t whole(double value) { return console::toWhole(value); }
 
 // The incantation's line pair, closed by the hero pressing Enter.
 void incantation(Game& g, std::string_view line24, std::string_view line25) {
@@ -21,18 +20,12 @@ void incantation(Game& g, std::string_view line24, std::string_view line25) {
   console::setColour(attr::kYellow, 0);
   printAt(25, 77, g.enterGlyph);
   normalColour();
-  for (;;) {
-    const std::string key = console::pollKey();
-    if (key.empty()) {
-      console::waitForKeyOrSecond();
-      continue;
-    }
-    if (key == g.keyEnter) return;
+  while (waitAnyKey() != g.keyEnter) {
   }
 }
 
 int16_t stunSpell(Game& g) {
-  g.stamina = whole(g.stamina - 5);
+  g.stamina = console::toWhole(g.stamina - 5);
   if (g.stamina <= 0) return SpellOutcome::kStaminaSpent;
   incantation(g, "O woe-begotten spirit, creature of darkness, fall now into dark oblivion,",
               "wander in the Deeps of Time and forget the dreadful purposes of your mind!");
@@ -53,7 +46,7 @@ int16_t stunSpell(Game& g) {
 int16_t psyLance(Game& g) {
   if (g.stamina < g.foeCombatStr || g.psyPower < 49 || g.experience < 1000.0f)
     return SpellOutcome::kBeyondHero;
-  g.stamina = whole(g.stamina - 10);
+  g.stamina = console::toWhole(g.stamina - 10);
   if (g.stamina <= 0) return SpellOutcome::kStaminaSpent;
   if (g.foePsyPower == 0) {
     printNormalAt(24, 4, "This beast has no PSY to attack");
@@ -77,7 +70,7 @@ int16_t psyLance(Game& g) {
 
 int16_t energyBolt(Game& g) {
   if (g.psyPower < 77 || g.experience < 5000.0f) return SpellOutcome::kBeyondHero;
-  g.stamina = whole(g.stamina - 20);
+  g.stamina = console::toWhole(g.stamina - 20);
   if (g.stamina <= 0) return SpellOutcome::kStaminaSpent;
   incantation(g, "As Good and Evil clash, let lighting and flaming bolts leap at you,",
               "a creature of meanest form and foulest aspect. Burn, ye Spawn of Hell!");
@@ -110,12 +103,6 @@ int16_t energyBolt(Game& g) {
   return SpellOutcome::kWon;
 }
 
-// The number a key's text begins with; keys are single characters here.
-int spellNumber(const std::string& key) {
-  if (key.empty() || key[0] < '0' || key[0] > '9') return 0;
-  return key[0] - '0';
-}
-
 FightState actOnOutcome(Game& g) {
   switch (g.spellOutcome) {
     case SpellOutcome::kWon:
@@ -146,9 +133,9 @@ FightState actOnOutcome(Game& g) {
 int16_t lanceStrikes(Game& g) {
   // The message shows twice the force the lance takes from the foe's COMBAT STR.
   printWithNumber(25, 4, "The PSY-LANCE caused ", static_cast<float>(2 * g.damageDealt), " damage");
-  g.foePsyPower = whole(g.foePsyPower - 3 * g.damageDealt);
+  g.foePsyPower = console::toWhole(g.foePsyPower - 3 * g.damageDealt);
   if (g.foePsyPower < 0) g.foePsyPower = 0;
-  g.foeCombatStr = whole(g.foeCombatStr - g.damageDealt);
+  g.foeCombatStr = console::toWhole(g.foeCombatStr - g.damageDealt);
   if (g.foeCombatStr < 0) g.foeCombatStr = 0;
   if (g.foePsyPower + g.foeCombatStr > 0) return SpellOutcome::kFoeLives;
   printNormalAt(25, 40, "... killing the creature");
@@ -159,10 +146,10 @@ int16_t lanceStrikes(Game& g) {
 
 void energyBoltStrikes(Game& g) {
   if (g.foeCombatStr == 0) {
-    g.foePsyPower = whole(g.foePsyPower - g.damageDealt);
+    g.foePsyPower = console::toWhole(g.foePsyPower - g.damageDealt);
   } else {
-    g.foeCombatStr = whole(g.foeCombatStr - g.damageDealt);
-    if (g.damageDealt > 10) g.foePsyPower = whole(g.foePsyPower - g.damageDealt / 3);
+    g.foeCombatStr = console::toWhole(g.foeCombatStr - g.damageDealt);
+    if (g.damageDealt > 10) g.foePsyPower = console::toWhole(g.foePsyPower - g.damageDealt / 3);
   }
   if (g.foePsyPower < 0) g.foePsyPower = 0;
   if (g.foeCombatStr < 0) g.foeCombatStr = 0;
@@ -171,13 +158,13 @@ void energyBoltStrikes(Game& g) {
 int16_t lanceDamage(const Game& g, float r) {
   const float force = 50.0f * static_cast<float>(g.combatStr) * r -
                       5.0f * static_cast<float>(g.foePsyPower + g.foeCombatStr) + g.fightSkill;
-  return whole(console::toWhole(force) / 50 / 4);
+  return static_cast<int16_t>(console::toWhole(force) / 50 / 4);
 }
 
 int16_t energyBoltDamage(const Game& g, float rnd1, float rnd2) {
   const float value = static_cast<float>(g.combatStr) + static_cast<float>(g.psyPower) * rnd1 -
                       10.0f * static_cast<float>(g.foePsyPower) * rnd2;
-  return whole(std::floor(value));
+  return console::toWhole(std::floor(value));
 }
 
 FightState castSpell(Game& g) {
@@ -188,7 +175,7 @@ FightState castSpell(Game& g) {
   timedKeyWait(g);
   if (g.timedOut == 1) return FightState::TooSlow;
 
-  const int spell = spellNumber(g.inKey);
+  const int spell = digitValue(g.inKey);
   if (spell < 1 || spell > 3) {
     printNormalAt(25, 4, "Dreamer!  There is no such spell ...");
     g.spellOutcome = SpellOutcome::kFoeLives;

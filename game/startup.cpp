@@ -18,17 +18,6 @@ constexpr std::string_view kStartTune =
     "mbt100l4o2mla.b-8a8b-8o3c.fp8o2f.g8f8g8a8b-8a8gp8t100l4o2mla.b-8a8b-8o3c.fp8o2a.g8f8g8ffp8";
 constexpr int kMazeNumbers = 32;
 
-// The value of a one-character key read as a decimal number: a digit, or 0.
-int16_t keyValue(const std::string& key) {
-  return static_cast<int16_t>(key[0] >= '0' && key[0] <= '9' ? key[0] - '0' : 0);
-}
-
-void pause(Game& g, int seconds, const char* mode) {
-  g.pauseSecs = static_cast<int16_t>(seconds);
-  g.pauseMode = mode;
-  pauseAndRefresh(g);
-}
-
 }  // namespace
 
 Next programStart(Game& g) {
@@ -100,7 +89,7 @@ Next gameStart(Game& g) {
     printAt(11, 25, "WARRIOR   (4)");
     printAt(12, 25, "DRUID     (5)");
     g.inKey = waitSingleChar();
-    g.charType = keyValue(g.inKey);
+    g.charType = static_cast<int16_t>(digitValue(g.inKey));
     const CharacterType& type = characterType(g.charType);
     g.className = type.className;
     g.psyAptitude = type.psyAptitude;
@@ -121,10 +110,10 @@ Next gameStart(Game& g) {
   console::printText(" the ");
   console::printText(g.className);
   console::seedRandom(g.randomSeed);
-  pause(g, 2, "D");
+  pauseFor(g, 2, "D");
   g.region = 1;
   drawRegion(g);
-  pause(g, 1, "");
+  pauseFor(g, 1, "");
   return Next::PlacePlayer;
 }
 

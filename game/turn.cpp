@@ -83,8 +83,7 @@ Next move(Game& g) {
   } else {
     ancientPower(g);
   }
-  g.pauseSecs = event == 1 ? 2 : 3;
-  pauseAndRefresh(g);
+  pauseFor(g, event == 1 ? 2 : 3, "");
   return Next::NextTurn;
 }
 
@@ -141,11 +140,7 @@ Next tryStep(Game& g, int direction) {
 // Polls until a direction key arrives (or a key that leaves the loop), then tries the step.
 Next readKey(Game& g) {
   for (;;) {
-    g.inKey = console::pollKey();
-    if (g.inKey.empty()) {
-      console::waitForKeyOrSecond();
-      continue;
-    }
+    g.inKey = waitAnyKey();
     if (g.inKey == g.keyEnter || g.inKey == g.keyBackspace || g.inKey == g.keyTab) continue;
     if (g.inKey == "E" || g.inKey == "e") {
       showRating(g);
@@ -167,6 +162,36 @@ Next readKey(Game& g) {
     if (code == 77) direction = 6;
     if (direction != 0) return tryStep(g, direction);
   }
+}
+
+// One five-second wait of timedKeyWait; false when F1 switched the sound and the wait starts
+// again.
+bool awaitFightKey(Game& g) {
+  g.timedOut = 0;
+  const long start = clockStart();
+  g.pauseSecs = 5;
+  while (!secondsPassed(start, g.pauseSecs)) {
+    g.inKey = console::pollKey();
+    if (g.inKey.empty()) {
+      console::waitForKeyOrSecond();
+      continue;
+    }
+    if (lastCode(g.inKey) == kCodeEsc) endProgram(g);
+    if (g.inKey.size() == 2 && lastCode(g.inKey) == kCodeF1) {
+      toggleSound(g);
+      return false;
+    }
+    if (g.inKey == g.keyEnter || g.inKey == g.keyBackspace || g.inKey == g.keyTab ||
+        g.inKey.size() == 2) {
+      g.timedOut = 1;
+    } else {
+      g.inKey = capitalized(g.inKey);
+    }
+    return true;
+  }
+  g.timedOut = 1;
+  g.inKey.clear();
+  return true;
 }
 
 }  // namespace
@@ -195,43 +220,8 @@ Next readDirection(Game& g) {
 }
 
 void timedKeyWait(Game& g) {
-  bool restart = true;
-  while (restart) {
-    restart = false;
-    g.timedOut = 0;
-    // Held wider than 16 bits: the seconds of the day pass 32767 after nine hours.
-    const long start = static_cast<long>(console::clockSeconds());
-    g.pauseSecs = 5;
-    bool gotKey = false;
-    for (;;) {
-      const long elapsed = static_cast<long>(console::clockSeconds()) - start;
-      // A negative difference means the clock wrapped at midnight: the time is up.
-      if (elapsed < 0 || elapsed >= g.pauseSecs) break;
-      g.inKey = console::pollKey();
-      if (g.inKey.empty()) {
-        console::waitForKeyOrSecond();
-        continue;
-      }
-      if (lastCode(g.inKey) == kCodeEsc) endProgram(g);
-      if (g.inKey.size() == 2 && lastCode(g.inKey) == kCodeF1) {
-        toggleSound(g);
-        restart = true;
-        break;
-      }
-      if (g.inKey == g.keyEnter || g.inKey == g.keyBackspace || g.inKey == g.keyTab ||
-          g.inKey.size() == 2) {
-        g.timedOut = 1;
-      } else if (g.inKey[0] >= 'a' && g.inKey[0] <= 'z') {
-        g.inKey = console::upcaseKey(g.inKey);
-      }
-      gotKey = true;
-      break;
-    }
-    if (restart) continue;
-    if (!gotKey) {
-      g.timedOut = 1;
-      g.inKey.clear();
-    }
+  while (!awaitFightKey(g)) {
+    // F1 switched the sound: the five seconds start again.
   }
   clearRows(24, 25);
 }

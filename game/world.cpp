@@ -205,9 +205,7 @@ void placePlacesOfPower(const Game& g) {
 Next refuse(Game& g) {
   g.turns = console::toWhole(g.turns - 1.0);
   g.stamina = console::toWhole(g.stamina - 10.0);
-  g.pauseSecs = 3;
-  g.pauseMode = "W";
-  pauseAndRefresh(g);
+  pauseFor(g, 3, "W");
   return Next::NextTurn;
 }
 
@@ -397,25 +395,17 @@ Next takeStairs(Game& g) {
   const int16_t remembered = g.level;
   for (;;) {
     printAt(24, 4, "A stairway...up or down (U/D) ?" + blanks(41));
-    std::string key;
-    for (;;) {
-      key = waitSingleChar();
-      if (key[0] >= 'a' && key[0] <= 'z') key = console::upcaseKey(key);
-      if (key == "U" || key == "D") break;
-    }
-    g.inKey = key;
-    g.level = static_cast<int16_t>(g.level + (key == "U" ? 1 : -1));
+    do {
+      g.inKey = capitalized(waitSingleChar());
+    } while (g.inKey != "U" && g.inKey != "D");
+    g.level = static_cast<int16_t>(g.level + (g.inKey == "U" ? 1 : -1));
     if (g.level > 7 || g.level < 2) {
       printAt(24, 4, "These stairs are blocked" + blanks(32));
-      g.pauseSecs = 3;
-      g.pauseMode = "D";
-      pauseAndRefresh(g);
+      pauseFor(g, 3, "D");
       g.level = remembered;
       continue;
     }
-    g.pauseSecs = 3;
-    g.pauseMode = "D";
-    pauseAndRefresh(g);
+    pauseFor(g, 3, "D");
     g.region = 4;
     drawRegion(g);
     drawStatusPanel(g);
