@@ -69,7 +69,7 @@ std::unique_ptr<Backend> selectBackend() {
   return nullptr;
 }
 
-int finishProgram(const ProgramEnd& end, char** argv) {
+int finishProgram(const ProgramEnd& end) {
   ScreenStore& screen = screenStore();
   switch (end.kind) {
     case ProgramEnd::Kind::exit:
@@ -112,7 +112,6 @@ int finishProgram(const ProgramEnd& end, char** argv) {
       gBackend->restoreAfterFailedHandOver();
       std::fprintf(stderr, "%s: cannot start %s: %s\n", gProgramName.c_str(), path.c_str(),
                    std::strerror(error));
-      (void)argv;
       return 1;
     }
   }
@@ -188,7 +187,7 @@ int runMain(int argc, char** argv, void (*program)()) {
   } catch (const ProgramEnd& e) {
     end = e;
   }
-  return finishProgram(end, argv);
+  return finishProgram(end);
 }
 
 }  // namespace console

@@ -4,12 +4,16 @@
 #include <cmath>
 
 namespace console::sound {
+namespace {
 
 double sampleAt(int64_t micros) { return static_cast<double>(micros) * kSampleRate / 1e6; }
 
+// The first microsecond at or after the sample position.
 int64_t microsAt(double sample) {
   return static_cast<int64_t>(std::ceil(sample * 1e6 / kSampleRate));
 }
+
+}  // namespace
 
 void ClockTimeline::push(const ToneEntry& entry, int64_t now) {
   advance(now);

@@ -13,9 +13,6 @@
 
 namespace console::sound {
 
-double sampleAt(int64_t micros);
-int64_t microsAt(double sample);  // the first microsecond at or after the sample position
-
 class ClockTimeline {
  public:
   // Receives every stretch that has sounded (or was cut short), in order: [start, end) samples.

@@ -119,6 +119,4 @@ void arm(const Setup& setup, std::string_view restoreBytes) {
 
 void disarm() { gArmed = 0; }
 
-bool armed() { return gArmed != 0; }
-
 }  // namespace console::terminal_guard

@@ -24,6 +24,5 @@ void arm(const Setup& setup, std::string_view restoreBytes);
 void setRestoreBytes(std::string_view restoreBytes);
 // The console has restored the terminal itself: the handlers then only pass the signal on.
 void disarm();
-bool armed();
 
 }  // namespace console::terminal_guard

@@ -85,8 +85,8 @@ std::string cursorFinal(char final) {
   }
 }
 
-}  // namespace
-
+// The key text of a curses key code, or empty for a code that stands for no key of the game's
+// keyboard (keypad 5, unknown codes).
 std::string keyOfCursesCode(int code) {
   using namespace curses_key;
   if (code > kF0 && code <= kF0 + 12) return functionKey(code - kF0);
@@ -141,6 +141,7 @@ std::string keyOfCursesCode(int code) {
   }
 }
 
+// The code page 437 key a character beyond ASCII stands for, or 0 when it has no glyph there.
 int cp437KeyOf(char32_t codePoint) {
   if (codePoint == 0xA0) return 255;  // the no-break space; the table shows 255 as a plain blank
   for (int code = 128; code < 255; ++code) {
@@ -148,6 +149,8 @@ int cp437KeyOf(char32_t codePoint) {
   }
   return 0;
 }
+
+}  // namespace
 
 void TerminalKeyDecoder::feed(int code) {
   switch (state_) {

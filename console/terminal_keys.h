@@ -79,10 +79,4 @@ class TerminalKeyDecoder {
   std::vector<std::string> keys_;
 };
 
-// The key text of a curses key code, or empty for a code that stands for no key of the game's
-// keyboard (keypad 5, unknown codes).
-std::string keyOfCursesCode(int code);
-// The code page 437 key a character beyond ASCII stands for, or 0 when it has no glyph there.
-int cp437KeyOf(char32_t codePoint);
-
 }  // namespace console
