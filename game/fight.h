@@ -30,8 +30,8 @@ enum class FightState {
 bool isEnding(FightState s);
 // Runs one state that is not an ending and returns the state that follows.
 FightState fightStep(Game& g, FightState s);
-// Runs states from `start` until an ending, performs the ending, and says where the turn loop
-// goes on.
+// Runs states from `start` until an ending, performs the ending (the foe no longer staggers),
+// and says where the turn loop goes on.
 Next runFight(Game& g, FightState start);
 
 // States kept in their own files.

@@ -131,7 +131,6 @@ FightState foeTurn(Game& g) {
 Next foeExhausted(Game& g) {
   printNormalAt(25, 4, "... using its last energy in the attempt");
   g.experience = std::floor(g.experience + static_cast<float>(g.foeXp / 2));
-  g.foeStaggering = 0;
   g.inCombat = 0;
   pauseFor(g, 3, "");
   return Next::NextTurn;

@@ -112,7 +112,6 @@ FightState afterExchange(Game& g) {
 Next won(Game& g) {
   printNormalAt(24, 4, "You killed the " + g.foeName);
   g.experience = g.experience + static_cast<float>(g.foeXp);
-  g.foeStaggering = 0;
   g.inCombat = 0;
   pauseFor(g, 3, "");
   return Next::NextTurn;
@@ -122,7 +121,6 @@ Next retreated(Game& g) {
   printNormalAt(24, 4,
                 "Wisely done " + g.charName + ", oh mighty " + g.className + ".  Which way now?");
   g.inCombat = 0;
-  g.foeStaggering = 0;
   drawStatusPanel(g);
   g.stamina = console::toWhole(g.stamina + 10);
   return Next::ReadDirection;
@@ -184,18 +182,17 @@ FightState fightStep(Game& g, FightState s) {
 Next runFight(Game& g, FightState start) {
   FightState s = start;
   while (!isEnding(s)) s = fightStep(g, s);
+  g.foeStaggering = 0;  // no ending leaves the foe staggering for the next fight
   switch (s) {
     case FightState::Won:
       return won(g);
     case FightState::SpellWon:
-      g.foeStaggering = 0;
       return Next::NextTurn;
     case FightState::FoeExhausted:
       return foeExhausted(g);
     case FightState::Retreated:
       return retreated(g);
     default:  // HeroDead: characterDeath takes over with the cause in foeName
-      g.foeStaggering = 0;
       return Next::CharacterDeath;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "game/io.h"
@@ -25,17 +27,10 @@ int16_t staminaLimit(float psyAptitude) {
 void pauseAndRefresh(Game& g) {
   const long start = clockStart();
   while (!secondsPassed(start, g.pauseSecs)) console::waitForSecond();
-  if (g.pauseMode == "D") {
-    g.pauseMode.clear();
-    return;
-  }
+  const std::string mode = std::exchange(g.pauseMode, std::string());
+  if (mode == "D") return;
   clearRows(24, 25);
-  if (g.pauseMode == "W") {
-    g.pauseMode.clear();
-    return;
-  }
-  g.pauseMode.clear();
-  drawStatusPanel(g);
+  if (mode != "W") drawStatusPanel(g);
 }
 
 void pauseFor(Game& g, int secs, std::string_view mode) {

@@ -63,7 +63,6 @@ Next programStart(Game& g) {
   g.randomSeed = static_cast<int16_t>(std::stoi(clock.substr(3, 2) + clock.substr(6, 2)));
   for (int k = 0; k < kMazeNumbers; ++k) readData(g);
   loadMonsterTable(g);
-  g.continueGame = 0;
   return Next::GameMenu;
 }
 

@@ -215,10 +215,8 @@ Next changeRegion(Game& g) {
   writeGlyph(g.nextPos, g.playerGlyph, attr::kLightCyan);
   if (g.soundOn == 1) console::playTune(kBarrierTune);
   const int dest = g.destChar;
-  if (dest == glyph::kFullBlock && (g.region == 2 || g.region == 3)) {
-    g.region = 1;
-    g.level = 1;
-  } else if (dest == glyph::kDoor && g.region == 4) {
+  if ((dest == glyph::kFullBlock && (g.region == 2 || g.region == 3)) ||
+      (dest == glyph::kDoor && g.region == 4)) {
     g.region = 1;
     g.level = 1;
   } else if (dest == glyph::kDoor && (g.region == 5 || g.region == 6)) {
