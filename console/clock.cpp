@@ -52,13 +52,14 @@ int64_t nextSecondChange() {
 }
 
 void setClock(std::string_view text) {
+  const auto refuse = [text] {
+    fatalError("Illegal function call", "setClock(\"" + std::string(text) + "\")");
+  };
   int fields[3] = {0, 0, 0};
   size_t pos = 0;
   for (int field = 0; field < 3; ++field) {
     if (field > 0) {
-      if (pos >= text.size() || (text[pos] != ':' && text[pos] != '.')) {
-        fatalError("Illegal function call", "setClock(\"" + std::string(text) + "\")");
-      }
+      if (pos >= text.size() || (text[pos] != ':' && text[pos] != '.')) refuse();
       ++pos;
     }
     int digits = 0;
@@ -66,11 +67,9 @@ void setClock(std::string_view text) {
       fields[field] = fields[field] * 10 + (text[pos++] - '0');
       ++digits;
     }
-    if (digits == 0) fatalError("Illegal function call", "setClock(\"" + std::string(text) + "\")");
+    if (digits == 0) refuse();
   }
-  if (pos != text.size() || fields[0] > 23 || fields[1] > 59 || fields[2] > 59) {
-    fatalError("Illegal function call", "setClock(\"" + std::string(text) + "\")");
-  }
+  if (pos != text.size() || fields[0] > 23 || fields[1] > 59 || fields[2] > 59) refuse();
   const int64_t target = (fields[0] * 3600LL + fields[1] * 60 + fields[2]) * 100;
   gBaseHundredths = target - elapsedHundredths();
 }

@@ -57,13 +57,8 @@ std::optional<std::string> FieldReader::readString() {
   }
   while (!atEnd() && field.size() < kMaxStringField) {
     const char c = data_[pos_];
-    if (c == ',') {
-      step();
-      return field;
-    }
-    if (c == '\r') {
-      step();
-      if (!atEnd() && data_[pos_] == '\n') step();
+    if (c == ',' || c == '\r') {
+      consumeFieldEnd();
       return field;
     }
     step();

@@ -82,6 +82,18 @@ OpenFile& openFile(int fileNo, const char* operation) {
   return *gFiles[fileNo];
 }
 
+// The open input file `fileNo`; an output file there is "Bad file mode".
+OpenFile& inputFile(int fileNo, const char* operation) {
+  OpenFile& file = openFile(fileNo, operation);
+  if (file.output) fatalError("Bad file mode", describe(operation, file.name));
+  return file;
+}
+
+[[noreturn]] void readError(const char* text, int line, const OpenFile& file,
+                            const std::string& detail = "") {
+  fatalError(text, "readFields line " + std::to_string(line) + " of " + file.name + detail);
+}
+
 void checkFreeNumber(int fileNo, std::string_view name, const char* operation) {
   if (fileNo < 1 || fileNo > kMaxFiles) {
     fatalError("Bad file number", describe(operation, std::string(name)));
@@ -201,36 +213,23 @@ void openOutput(int fileNo, std::string_view name) {
   gFiles[fileNo] = std::move(file);
 }
 
-bool atEnd(int fileNo) {
-  OpenFile& file = openFile(fileNo, "atEnd");
-  if (file.output) fatalError("Bad file mode", describe("atEnd", file.name));
-  return file.reader->atEnd();
-}
+bool atEnd(int fileNo) { return inputFile(fileNo, "atEnd").reader->atEnd(); }
 
 std::string readStringField(int fileNo) {
-  OpenFile& file = openFile(fileNo, "readFields");
-  if (file.output) fatalError("Bad file mode", describe("readFields", file.name));
+  const OpenFile& file = inputFile(fileNo, "readFields");
   const int line = file.reader->line();
   std::optional<std::string> field = file.reader->readString();
-  if (!field) {
-    fatalError("Input past end", "readFields line " + std::to_string(line) + " of " + file.name);
-  }
+  if (!field) readError("Input past end", line, file);
   return *field;
 }
 
 float readNumberField(int fileNo) {
-  OpenFile& file = openFile(fileNo, "readFields");
-  if (file.output) fatalError("Bad file mode", describe("readFields", file.name));
+  const OpenFile& file = inputFile(fileNo, "readFields");
   const int line = file.reader->line();
   bool invalid = false;
   std::optional<float> value = file.reader->readNumber(invalid);
-  if (!value) {
-    fatalError("Input past end", "readFields line " + std::to_string(line) + " of " + file.name);
-  }
-  if (invalid) {
-    fatalError("Type mismatch", "readFields line " + std::to_string(line) + " of " + file.name +
-                                    ": a number was expected");
-  }
+  if (!value) readError("Input past end", line, file);
+  if (invalid) readError("Type mismatch", line, file, ": a number was expected");
   return *value;
 }
 

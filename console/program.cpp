@@ -69,25 +69,28 @@ std::unique_ptr<Backend> selectBackend() {
   return nullptr;
 }
 
+// The program's own end (exit, fatal report, hand-over): its files completed, the sound closed
+// and the last screen shown with the cursor.
+void finishShown(ScreenStore& screen, bool handOver) {
+  closeFilesAtEnd();
+  endSound();
+  screen.cursorShown = true;
+  gBackend->finish(screen, handOver);
+}
+
 int finishProgram(const ProgramEnd& end) {
   ScreenStore& screen = screenStore();
   switch (end.kind) {
     case ProgramEnd::Kind::exit:
       endLine();
-      closeFilesAtEnd();
-      endSound();
-      screen.cursorShown = true;
-      gBackend->finish(screen, false);
+      finishShown(screen, false);
       return 0;
     case ProgramEnd::Kind::fatal: {
       const std::string report = end.text + " in " + end.where;
       endLine();
       printText(report.substr(0, 255));
       endLine();
-      closeFilesAtEnd();
-      endSound();
-      screen.cursorShown = true;
-      gBackend->finish(screen, false);
+      finishShown(screen, false);
       std::fprintf(stderr, "%s: %s\n", gProgramName.c_str(), report.c_str());
       return 1;
     }
@@ -99,11 +102,8 @@ int finishProgram(const ProgramEnd& end) {
       std::fprintf(stderr, "%s\n", end.text.c_str());
       return end.kind == ProgramEnd::Kind::scriptEnded ? 3 : 1;
     case ProgramEnd::Kind::handOver: {
-      closeFilesAtEnd();
       endLine();
-      endSound();
-      screen.cursorShown = true;
-      gBackend->finish(screen, true);
+      finishShown(screen, true);
       std::fflush(stdout);
       std::string path = end.text;
       char* arguments[] = {path.data(), nullptr};

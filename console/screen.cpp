@@ -1,4 +1,5 @@
 // The text screen: the cell store, colours, the cursor and the print rules.
+#include <algorithm>
 #include <string>
 
 #include "console/backend.h"
@@ -19,12 +20,17 @@ void checkRange(int value, int low, int high, const char* operation) {
     illegal(std::string(operation) + "(" + std::to_string(value) + ")");
 }
 
-void fillRow(int row, uint8_t character, uint8_t attribute) {
-  for (int col = 1; col <= kScreenCols; ++col) {
+// Cells left..right of the row become `character` in `attribute`.
+void fillCells(int row, int left, int right, uint8_t character, uint8_t attribute) {
+  for (int col = left; col <= right; ++col) {
     const int offset = ScreenStore::offset(row, col);
     gScreen.cells[offset] = character;
     gScreen.cells[offset + 1] = attribute;
   }
+}
+
+void fillRow(int row, uint8_t character, uint8_t attribute) {
+  fillCells(row, 1, kScreenCols, character, attribute);
 }
 
 // Scrolls rows 1-24 up by one line; row 25 is not touched.
@@ -166,19 +172,14 @@ void scrollWindow(ScrollDirection direction, int lines, int top, int left, int b
   }
   const int height = bottom - top + 1;
   if (lines == 0 || lines > height) lines = height;
+  // The window's part of a row is one run of bytes in the cell store.
+  const int rowBytes = (right - left + 1) * 2;
   auto moveRow = [&](int from, int to) {
-    for (int col = left; col <= right; ++col) {
-      const int source = ScreenStore::offset(from, col), target = ScreenStore::offset(to, col);
-      gScreen.cells[target] = gScreen.cells[source];
-      gScreen.cells[target + 1] = gScreen.cells[source + 1];
-    }
+    std::copy_n(gScreen.cells.begin() + ScreenStore::offset(from, left), rowBytes,
+                gScreen.cells.begin() + ScreenStore::offset(to, left));
   };
   auto blankRow = [&](int row) {
-    for (int col = left; col <= right; ++col) {
-      const int offset = ScreenStore::offset(row, col);
-      gScreen.cells[offset] = ' ';
-      gScreen.cells[offset + 1] = static_cast<uint8_t>(fillAttr);
-    }
+    fillCells(row, left, right, ' ', static_cast<uint8_t>(fillAttr));
   };
   if (direction == ScrollDirection::up) {
     for (int row = top; row + lines <= bottom; ++row) moveRow(row + lines, row);

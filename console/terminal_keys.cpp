@@ -219,7 +219,7 @@ void TerminalKeyDecoder::feed(int code) {
 
 void TerminalKeyDecoder::feedGround(int code) {
   if (code >= curses_key::kMin) {
-    if (std::string key = keyOfCursesCode(code); !key.empty()) emit(std::move(key));
+    emit(keyOfCursesCode(code));
     return;
   }
   if (code < 0 || code > 0xFF) return;
@@ -259,7 +259,7 @@ void TerminalKeyDecoder::finishCsi(char final) {
     return;
   }
   if (final != '~') {
-    if (std::string key = cursorFinal(final); !key.empty()) emit(std::move(key));
+    emit(cursorFinal(final));
     return;
   }
   // vt220 style: ESC [ n ~ (with an optional ";modifier" that does not change the key)
@@ -300,9 +300,7 @@ void TerminalKeyDecoder::finishCsi(char final) {
 
 void TerminalKeyDecoder::finishSs3(char final) {
   if (final >= 'p' && final <= 'y') {
-    if (std::string key = scanKey(kKeypadDigitScan[final - 'p']); !key.empty()) {
-      emit(std::move(key));
-    }
+    emit(scanKey(kKeypadDigitScan[final - 'p']));
     return;
   }
   switch (final) {
@@ -329,7 +327,7 @@ void TerminalKeyDecoder::finishSs3(char final) {
       emit(charKey('='));
       return;
     default:
-      if (std::string key = cursorFinal(final); !key.empty()) emit(std::move(key));
+      emit(cursorFinal(final));
       return;
   }
 }

@@ -69,7 +69,10 @@ class TerminalKeyDecoder {
   void feedGround(int code);
   void finishCsi(char final);
   void finishSs3(char final);
-  void emit(std::string key) { keys_.push_back(std::move(key)); }
+  // An empty text (a code that stands for no key) is dropped.
+  void emit(std::string key) {
+    if (!key.empty()) keys_.push_back(std::move(key));
+  }
 
   bool utf8Input_;
   State state_ = State::ground;
