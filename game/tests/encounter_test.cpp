@@ -18,8 +18,7 @@ namespace {
 
 using testing::FightConsole;
 using testing::heroInTheLand;
-
-constexpr float kLargestRnd = 1.0f - 1.0f / 16777216.0f;
+using testing::kLargestRnd;
 
 TEST(MonsterTable, StartUpReadsTheNineteenEntriesInOrder) {
   struct Entry {

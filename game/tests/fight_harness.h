@@ -14,11 +14,14 @@
 #include "console/script_backend.h"
 #include "console/start_state.h"
 #include "console/testing.h"
-#include "game/encounter.h"
 #include "game/io.h"
 #include "game/state.h"
+#include "game/tests/game_fixture.h"
 
 namespace game::testing {
+
+// The largest value RND can return.
+inline constexpr float kLargestRnd = 1.0f - 1.0f / 16777216.0f;
 
 // Rows 24 and 25 as the player saw them at one wait.
 struct MessageBand {
@@ -128,9 +131,7 @@ class FightConsole {
 // A WARRIOR of the first turns in the land, with the monster table read as start-up reads it.
 inline Game heroInTheLand() {
   Game g;
-  restoreData(g);
-  for (int k = 0; k < 32; ++k) readData(g);  // the maze numbers come first
-  loadMonsterTable(g);
+  setStartUpValues(g);
   g.charName = "ARN";
   g.className = "WARRIOR";
   g.charType = 4;
@@ -145,11 +146,6 @@ inline Game heroInTheLand() {
   g.monsterKinds = "VAEGH";
   g.underChar = glyph::kBlank;
   g.destChar = glyph::kBlank;
-  g.keyEsc = "\x1b";
-  g.keyEnter = "\r";
-  g.keyBackspace = "\b";
-  g.keyTab = "\t";
-  g.keyDelCode = "S";
   g.enterGlyph = "\x11\xc4\xd9";
   return g;
 }

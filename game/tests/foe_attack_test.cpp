@@ -15,9 +15,8 @@ namespace {
 
 using testing::FightConsole;
 using testing::heroInTheLand;
+using testing::kLargestRnd;
 using testing::onScreen;
-
-constexpr float kLargestRnd = 1.0f - 1.0f / 16777216.0f;
 
 Game heroFacing(int16_t foeCombatStr, int16_t foePsyPower) {
   Game g = heroInTheLand();

@@ -11,6 +11,18 @@
 
 namespace game::testing {
 
+// The key constants and the monster table as start-up leaves them (the maze numbers come first
+// in the data list).
+inline void setStartUpValues(Game& g) {
+  g.keyEnter = "\r";
+  g.keyBackspace = "\b";
+  g.keyTab = "\t";
+  g.keyEsc = "\x1b";
+  g.keyDelCode = "S";
+  for (int k = 0; k < 32; ++k) readData(g);
+  loadMonsterTable(g);
+}
+
 inline Game newCharacter(int typeKey, const std::string& name = "BRAND") {
   Game g;
   const CharacterType& type = characterType(typeKey);
@@ -23,14 +35,8 @@ inline Game newCharacter(int typeKey, const std::string& name = "BRAND") {
   g.psyPower = type.psyPower;
   g.experience = 5.0f;
   g.stamina = 150;
-  g.keyEnter = "\r";
-  g.keyBackspace = "\b";
-  g.keyTab = "\t";
-  g.keyEsc = "\x1b";
-  g.keyDelCode = "S";
   g.monsterKinds = "VAEGH";
-  for (int k = 0; k < 32; ++k) readData(g);
-  loadMonsterTable(g);
+  setStartUpValues(g);
   console::setColour(2, 0);
   return g;
 }

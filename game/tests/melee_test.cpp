@@ -15,9 +15,8 @@ namespace {
 
 using testing::FightConsole;
 using testing::heroInTheLand;
+using testing::kLargestRnd;
 using testing::onScreen;
-
-constexpr float kLargestRnd = 1.0f - 1.0f / 16777216.0f;
 
 // An ORC of COMBAT STR 14 met in the land, the fight under way.
 Game heroFightingAnOrc() {
