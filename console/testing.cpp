@@ -1,6 +1,11 @@
 #include "console/testing.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "console/backend.h"
 #include "console/script_backend.h"
@@ -33,6 +38,29 @@ std::string rowText(int row) {
     text += (c == 0 || c == 255) ? ' ' : static_cast<char>(c);
   }
   return text;
+}
+
+DataDirectory::DataDirectory(std::string_view prefix, std::string_view testName)
+    : path_(std::filesystem::temp_directory_path() /
+            (std::string(prefix) + std::to_string(::getpid()) + "-" + std::string(testName))) {
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+  ::setenv("ISKARN_DATA", path_.c_str(), 1);
+}
+
+DataDirectory::~DataDirectory() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string DataDirectory::read(const std::string& name) const { return fileBytes(path_ / name); }
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 }  // namespace console::testing

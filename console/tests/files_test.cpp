@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "console/console.h"
 #include "console/field_reader.h"
@@ -94,23 +94,7 @@ TEST(FieldReader, RecordTextRoundTrips) {
 
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("iskarn-files-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(directory_);
-    ::setenv("ISKARN_DATA", directory_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all);
-    std::filesystem::remove_all(directory_);
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(directory_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read(const std::string& name) const { return disk_.read(name); }
   static std::string fatalText(const std::function<void()>& call) {
     try {
       call();
@@ -120,7 +104,8 @@ class FileTest : public ::testing::Test {
     return "no error";
   }
   testing::ScriptedConsole scripted{""};
-  std::filesystem::path directory_;
+  testing::DataDirectory disk_{"iskarn-files-",
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 TEST_F(FileTest, WritesRecordsWithLineEndsAndEndByte) {
@@ -142,12 +127,12 @@ TEST_F(FileTest, WritesRecordsWithLineEndsAndEndByte) {
 }
 
 TEST_F(FileTest, OutputReplacesTheOldFileOnlyWhenClosed) {
-  std::ofstream(directory_ / "ISKARN90.LOG") << "old";
+  std::ofstream(disk_.path() / "ISKARN90.LOG") << "old";
   openOutput(1, "A:ISKARN90.LOG");
   EXPECT_EQ(read("ISKARN90.LOG"), "old");
   closeFile(1);
   EXPECT_EQ(read("ISKARN90.LOG"), "\x1a");  // the old content is gone, nothing was written
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk_.path()),
                           std::filesystem::directory_iterator()),
             1);
 }
@@ -158,19 +143,19 @@ TEST_F(FileTest, ErrorsAreFatalAndLeaveFilesAlone) {
   EXPECT_EQ(fatalText([] { openInput(1, "ISKARN90.LOG"); }), "Bad file name");
   EXPECT_EQ(fatalText([] { openInput(1, "A:TOOLONGNAME.LOG"); }), "Bad file name");
   if (::geteuid() != 0) {  // root writes anywhere
-    std::ofstream(directory_ / "ISKARN90.LOG") << "kept";
+    std::ofstream(disk_.path() / "ISKARN90.LOG") << "kept";
     std::filesystem::permissions(
-        directory_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        disk_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_EQ(fatalText([] { openOutput(1, "A:ISKARN90.LOG"); }), "Disk Write Protect");
-    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(disk_.path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(read("ISKARN90.LOG"), "kept");
   }
-  ::setenv("ISKARN_DATA", (directory_ / "nowhere").c_str(), 1);
+  ::setenv("ISKARN_DATA", (disk_.path() / "nowhere").c_str(), 1);
   EXPECT_EQ(fatalText([] { openInput(1, "A:IS01.TXT"); }), "Disk not Ready");
 }
 
 TEST_F(FileTest, ANonNumberWhereANumberStandsIsReported) {
-  std::ofstream(directory_ / "ISKARN90.LOG") << "\"A\",1\r\n\"B\",junk\r\n";
+  std::ofstream(disk_.path() / "ISKARN90.LOG") << "\"A\",1\r\n\"B\",junk\r\n";
   openInput(1, "A:ISKARN90.LOG");
   readStringField(1);
   readNumberField(1);

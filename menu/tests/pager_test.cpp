@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,22 +97,14 @@ TEST(PagerMoves, WalksThroughTextsOfEverySize) {
 // Each visit reads the text anew from a game disk of the test's own.
 class TextReading : public ::testing::Test {
  protected:
-  void SetUp() override {
-    disk_ = std::filesystem::temp_directory_path() /
-            ("menu-pager-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(disk_);
-    useDisk(disk_);
-  }
-  void TearDown() override { std::filesystem::remove_all(disk_); }
-
   static void useDisk(const std::filesystem::path& dir) { ::setenv("ISKARN_DATA", dir.c_str(), 1); }
   void writeText(const std::string& bytes) {
-    std::ofstream(disk_ / "IS01.TXT", std::ios::binary) << bytes;
+    std::ofstream(disk_.path() / "IS01.TXT", std::ios::binary) << bytes;
   }
 
   console::testing::ScriptedConsole console_{""};
-  std::filesystem::path disk_;
+  console::testing::DataDirectory disk_{
+      "menu-pager-", ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 TEST_F(TextReading, KeepsTheFirst400Entries) {
@@ -164,10 +154,8 @@ TEST_F(TextReading, ShippedTextsFitTheWindow) {
   useDisk(ISKARN_SHIPPED_TEXTS);
   for (const char* name : {"IS01.TXT", "IS02.TXT"}) {
     SCOPED_TRACE(name);
-    std::ifstream file(std::filesystem::path(ISKARN_SHIPPED_TEXTS) / name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    const std::string raw = bytes.str();
+    const std::string raw =
+        console::testing::fileBytes(std::filesystem::path(ISKARN_SHIPPED_TEXTS) / name);
     ASSERT_FALSE(raw.empty());
     ASSERT_EQ(raw.substr(raw.size() - 2), "\r\n");
     size_t lines = 0;
