@@ -85,11 +85,13 @@ class Result:
 
 
 def program(name):
+    """The built program `name`; an absolute path stands as it is."""
     return os.path.join(BIN, name)
 
 
 def run(name, script, data_dir, env=None, timeout=120):
-    """Runs program `name` with the key script; returns a Result."""
+    """Runs program `name` (one of the built programs, or the path of a copy) with the key
+    script; returns a Result."""
     environment = dict(os.environ)
     environment.update({"ISKARN_CONSOLE": "script", "ISKARN_DATA": data_dir})
     environment.pop("ISKARN_SOUND_FILE", None)

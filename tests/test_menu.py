@@ -2,12 +2,11 @@
 
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
 import menu_screens
-from iskarn_harness import GameDiskTestCase, Result, program
+from iskarn_harness import GameDiskTestCase, program, run
 
 
 class MenuTest(GameDiskTestCase):
@@ -61,12 +60,7 @@ class MenuTest(GameDiskTestCase):
         alone = tempfile.mkdtemp(prefix="iskarn-alone-")
         self.addCleanup(shutil.rmtree, alone, True)
         shutil.copy(program("ISKARN01"), alone)
-        environment = dict(os.environ, ISKARN_CONSOLE="script", ISKARN_DATA=self.disk)
-        completed = subprocess.run(
-            [os.path.join(alone, "ISKARN01")], input=b"c", capture_output=True, env=environment,
-            timeout=60,
-        )
-        result = Result(completed)
+        result = run(os.path.join(alone, "ISKARN01"), "c", self.disk)
         self.assertEqual(result.status, 1, result.stderr)
         self.assertIn("File not found", result.stderr)
         self.assertIn("ISKARN30.EXE", result.stderr)

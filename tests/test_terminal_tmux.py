@@ -16,7 +16,7 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from iskarn_harness import BIN, SOURCE, run  # noqa: E402
+from iskarn_harness import BIN, GameDiskTestCase, run  # noqa: E402
 
 TMUX = shutil.which("tmux")
 TIMEOUT = 30.0
@@ -137,29 +137,23 @@ def shlex_quote(text):
 
 
 @unittest.skipUnless(TMUX, "tmux is not installed: the real-terminal tests are skipped")
-class TerminalTestCase(unittest.TestCase):
+class TerminalTestCase(GameDiskTestCase):
+    """The program in a pane of its own, on a fresh game disk."""
+
     env = {}
     width = 80
     height = 25
     program = "launcher"
 
     def setUp(self):
+        super().setUp()
         self.workdir = tempfile.mkdtemp(prefix="iskarn-tmux-")
         self.addCleanup(shutil.rmtree, self.workdir, True)
-        disk = os.path.join(self.workdir, "disk")
-        os.mkdir(disk)
-        for name in ("IS01.TXT", "IS02.TXT"):
-            source = os.path.join(SOURCE, "data", name)
-            if os.path.exists(source):
-                shutil.copy(source, disk)
-        open(os.path.join(disk, "ISKARN90.LOG"), "wb").close()
-        self.disk = disk
-        env = {"ISKARN_DATA": disk}
+        env = {"ISKARN_DATA": self.disk}
         env.update(self.env)
-        program = os.path.join(BIN, self.program)
-        if not os.path.exists(program):
-            self.skipTest("%s is not built" % self.program)
-        self.pane = Pane(self.workdir, env, self.width, self.height, program)
+        self.require_program(self.program)
+        command = os.path.join(BIN, self.program)
+        self.pane = Pane(self.workdir, env, self.width, self.height, command)
         self.addCleanup(self.pane.close)
 
     def wait_for_splash(self):
