@@ -4,20 +4,18 @@ the file stays as it was."""
 
 import unittest
 
-import iskarn_harness as h
-from test_game_progress import record
+from game_case import GameTestCase, record
 
 BAR, RULE, UP = "\u2502", "\u2500", "\u2534"
 
 
-class TenRecords(h.GameDiskTestCase):
+class TenRecords(GameTestCase):
     chronicle = b"".join(
         record("GRIM", "DRUID", 0, 7, 0, 5, 0, 7, 0, 0, 0, "WRAITH", 0, 5, 1) for _ in range(9)
     ) + record("ABCDEFGHIJKLMN", "BARBARIAN", 12, 9999, 1234567, 123456, 0, 7, 1, 6, 1,
                "DROWNING", 0, 3, 2)
 
     def test_the_table_and_the_choices(self):
-        self.require_program("ISKARN30")
         r = self.run_program("ISKARN30", "")
         self.assertEqual(r.status, 3, r.stderr)
         s = r.final
@@ -44,7 +42,7 @@ class TenRecords(h.GameDiskTestCase):
 GOOD = record("BRAND", "WARRIOR", 3, 120, 350, 25, 31, 24, 0, 2, 1, " ", 113, 4, 1234)
 
 
-class DamagedChronicle(h.GameDiskTestCase):
+class DamagedChronicle(GameTestCase):
     cases = [
         ("a word for a number", GOOD + b'"B","WIZARD",1,2,junk,5,20,25,0,0,0," ",100,1,1\r\n',
          "Type mismatch", 2, 5),
@@ -60,7 +58,6 @@ class DamagedChronicle(h.GameDiskTestCase):
     ]
 
     def test_each_is_reported_with_its_record_and_left_alone(self):
-        self.require_program("ISKARN30")
         for label, data, text, rec, item in self.cases:
             with self.subTest(label):
                 self.write_file("ISKARN90.LOG", data)

@@ -3,11 +3,9 @@
 finishing blow, a spirit that swords cannot hurt, the stun spell, the prompt that times out and F1
 restarting its five seconds, death by exhaustion with its chronicle record, and the clash."""
 
-import struct
 import unittest
-import wave
 
-import iskarn_harness as h
+from game_case import GameTestCase, wav_samples
 
 # A new WARRIOR named BRAND without sound, six steps up from the west castle: a HARPY (COMBAT STR
 # 14, PSY POWER 6) that the hero has surprised.
@@ -46,11 +44,7 @@ def panel(screen):
     }
 
 
-class Fights(h.GameDiskTestCase):
-    def setUp(self):
-        super().setUp()
-        self.require_program("ISKARN30")
-
+class Fights(GameTestCase):
     def play(self, script):
         r = self.run_program("ISKARN30", script)
         self.assertEqual(r.status, 3, r.stderr)  # every script ends at a key wait
@@ -174,10 +168,8 @@ class Fights(h.GameDiskTestCase):
 
 def square_wave_runs(path):
     """The WAV file as runs of samples of one sign: (sign, length), silence as sign 0."""
-    with wave.open(path, "rb") as w:
-        data = w.readframes(w.getnframes())
     runs = []
-    for (value,) in struct.iter_unpack("<h", data):
+    for value in wav_samples(path):
         sign = (value > 0) - (value < 0)
         if runs and runs[-1][0] == sign:
             runs[-1][1] += 1
@@ -186,12 +178,8 @@ def square_wave_runs(path):
     return runs
 
 
-class Clash(h.GameDiskTestCase):
+class Clash(GameTestCase):
     TICK = 1 / 18.2065
-
-    def setUp(self):
-        super().setUp()
-        self.require_program("ISKARN30")
 
     def test_an_encounter_sounds_the_clash_with_sound_on(self):
         # With sound on the first game's third step up meets a ROCK-TROLL; the waits let the

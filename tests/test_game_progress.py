@@ -7,20 +7,13 @@ import subprocess
 import unittest
 
 import iskarn_harness as h
+from game_case import GameTestCase, record
 from test_game_start import LAND
 
 # A new WARRIOR named BRAND without sound; the game starts him on the land's west castle, so
 # a step down-right onto the path and one back up-left brings him into the castle.
 NEW_BRAND = "brand{Enter}4n"
 INTO_CASTLE = "QG"
-
-
-def record(name, kind, rating, turns, treasure, experience, combat, psy, iskarn, stones, helm,
-           cause, stamina, type_key, seed):
-    items = ['"%s"' % name, '"%s"' % kind] + [str(v) for v in (
-        rating, turns, treasure, experience, combat, psy, iskarn, stones, helm)]
-    items += ['"%s"' % cause] + [str(v) for v in (stamina, type_key, seed)]
-    return (",".join(items) + "\r\n").encode("latin-1")
 
 
 def numbered(first, last):
@@ -33,11 +26,7 @@ def numbered(first, last):
 BRAND_SAVED = record("BRAND", "WARRIOR", 0, 2, 0, 5, 26, 24, 0, 0, 0, " ", 113, 4, 1)
 
 
-class CastleRefuge(h.GameDiskTestCase):
-    def setUp(self):
-        super().setUp()
-        self.require_program("ISKARN30")
-
+class CastleRefuge(GameTestCase):
     def test_staying_heals_and_the_walk_goes_on(self):
         r = self.run_program("ISKARN30", NEW_BRAND + INTO_CASTLE + "{dump}x{dump}N{dump}")
         self.assertEqual(r.status, 3, r.stderr)
@@ -88,13 +77,9 @@ class CastleRefuge(h.GameDiskTestCase):
                     self.assertEqual(menu.text(22, 4, 33), "Choose your character's name ... ")
 
 
-class GameMenu(h.GameDiskTestCase):
+class GameMenu(GameTestCase):
     chronicle = (record("GRIM", "WIZARD", 1, 50, 80, 9, 0, 7, 0, 5, 0, "WRAITH", 0, 1, 5)
                  + record("BRAND", "WARRIOR", 3, 120, 350, 25, 31, 24, 0, 2, 1, " ", 113, 4, 1234))
-
-    def setUp(self):
-        super().setUp()
-        self.require_program("ISKARN30")
 
     def test_continuing_a_living_record(self):
         r = self.run_program("ISKARN30", "B2n{dump}")
@@ -155,14 +140,9 @@ class GameMenu(h.GameDiskTestCase):
         self.assertEqual(second.rows, first.rows)
 
 
-class TwoGamesOnOneDisk(h.GameDiskTestCase):
-    def setUp(self):
-        super().setUp()
-        self.require_program("ISKARN30")
-
+class TwoGamesOnOneDisk(GameTestCase):
     def test_both_records_are_kept(self):
-        env = dict(os.environ, ISKARN_CONSOLE="script", ISKARN_DATA=self.disk)
-        env.pop("ISKARN_SOUND_FILE", None)
+        env = self.script_env()
         # The first game reads the empty chronicle and stops at the save question.
         with subprocess.Popen([h.program("ISKARN30")], stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -182,20 +162,15 @@ class TwoGamesOnOneDisk(h.GameDiskTestCase):
         self.assertEqual(self.read_file("ISKARN90.LOG"), alda + BRAND_SAVED + b"\x1a")
 
 
-class RefusedWrite(h.GameDiskTestCase):
+class RefusedWrite(GameTestCase):
     chronicle = numbered(1, 3)
-
-    def setUp(self):
-        super().setUp()
-        self.require_program("ISKARN30")
 
     def test_a_read_only_disk_keeps_the_old_chronicle(self):
         # Root writes anywhere, so as root the game runs as nobody on a directory owned by root.
         os.chmod(self.disk, 0o555)
         self.addCleanup(os.chmod, self.disk, 0o755)
         extra = {"user": 65534, "group": 65534, "extra_groups": []} if os.geteuid() == 0 else {}
-        env = dict(os.environ, ISKARN_CONSOLE="script", ISKARN_DATA=self.disk)
-        env.pop("ISKARN_SOUND_FILE", None)
+        env = self.script_env()
         script = "A" + NEW_BRAND + INTO_CASTLE + "YY"
         done = subprocess.run([h.program("ISKARN30")], input=script.encode(), capture_output=True,
                               env=env, timeout=120, **extra)

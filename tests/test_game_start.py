@@ -3,11 +3,9 @@ and sound questions, the land of the first game of a run (seed 1) with every cel
 panel, the sound switch and the Esc key that leaves for the menu program."""
 
 import os
-import struct
 import unittest
-import wave
 
-import iskarn_harness as h
+from game_case import GameTestCase, sounded_samples
 
 # The land of seed 1: the path from the west castle (under the player at row 12, column 16) to
 # the east castle at row 15, column 65; forest entrances at rows 3 and 4, swamp entrances at
@@ -52,19 +50,10 @@ NAME = "brand{Enter}"
 
 def sounded_seconds(path):
     """Seconds of the WAV file that are not silence, or 0 when nothing was ever sounded."""
-    if not os.path.exists(path):
-        return 0.0
-    with wave.open(path) as w:
-        frames = w.readframes(w.getnframes())
-    samples = struct.unpack("<%dh" % (len(frames) // 2), frames)
-    return sum(1 for s in samples if s) / 44100.0
+    return sounded_samples(path) / 44100.0
 
 
-class StartUp(h.GameDiskTestCase):
-    def setUp(self):
-        super().setUp()
-        self.require_program("ISKARN30")
-
+class StartUp(GameTestCase):
     def test_a_new_character_reaches_the_land(self):
         r = self.run_program("ISKARN30", "{dump}" + NAME + "{dump}4{dump}n{dump}")
         self.assertEqual(r.status, 3, r.stderr)

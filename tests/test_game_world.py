@@ -7,7 +7,7 @@ draws one random number, which lets a walk pass the steps that would have met a 
 
 import unittest
 
-import iskarn_harness as h
+from game_case import GameTestCase
 from test_game_start import LAND
 
 START = "brand{Enter}4y"  # a WARRIOR named BRAND, sound on
@@ -40,11 +40,7 @@ def with_cell(rows, row, col, char):
     return rows
 
 
-class Path(h.GameDiskTestCase):
-    def setUp(self):
-        super().setUp()
-        self.require_program("ISKARN30")
-
+class Path(GameTestCase):
     def test_the_path_to_the_east_castle_is_safe_and_counts_every_step(self):
         keys, rows = path_keys(LAND)
         # The rating (E) half-way costs neither a turn nor stamina.
@@ -82,11 +78,7 @@ SWAMP_IN = START + "II5IIII5III5MQM55IMMMMMMMMMM555MMM5QQQ"
 SWAMP_MOVES = "IIMKOO"  # onto a swamp cover cell, off it, and back to the entry cell
 
 
-class Wilds(h.GameDiskTestCase):
-    def setUp(self):
-        super().setUp()
-        self.require_program("ISKARN30")
-
+class Wilds(GameTestCase):
     def check_way_out(self, inside, barred, back, turns_in, entrance):
         # Barred: the step was not counted, the player still stands on the entry cell.
         self.assertEqual(barred.rows[:18], inside.rows[:18])
@@ -141,11 +133,7 @@ CASTLE_IN = START + "QQQMMQMIIIMQMMMQ"
 TO_THE_STAIRS = "M55MMQIMMQQQIM555QQI5IIIM"
 
 
-class Castle(h.GameDiskTestCase):
-    def setUp(self):
-        super().setUp()
-        self.require_program("ISKARN30")
-
+class Castle(GameTestCase):
     def test_the_first_floor_its_door_and_the_stairs_up(self):
         r = self.run_program("ISKARN30", CASTLE_IN + "{dump}K{dump}" + TO_THE_STAIRS +
                              "{dump}x{dump}D{dump}U{dump}")
@@ -181,11 +169,7 @@ DROWN = (FOREST_IN + "III5II555MI55MII5I5M5MM5MMQI55MMMQQQ55QQQQI" + "{dump}" +
          "M5K55M5K555M5K5MKMKM")
 
 
-class Drowning(h.GameDiskTestCase):
-    def setUp(self):
-        super().setUp()
-        self.require_program("ISKARN30")
-
+class Drowning(GameTestCase):
     def test_wading_costs_stamina_until_the_lake_drowns_him(self):
         r = self.run_program("ISKARN30", DROWN + "{dump}")
         wading, chronicle = r.screens[:2]

@@ -3,24 +3,14 @@ for each refused key, measured in the sound file."""
 
 import os
 import unittest
-import wave
 
-import iskarn_harness as h
+from game_case import GameTestCase, sounded_samples
 
 BEEP_SAMPLES = 44100 * 4 / 18.2065  # the bell: 800 Hz for four clock ticks
 
 
-def sounding_samples(path):
-    with wave.open(path, "rb") as w:
-        frames = w.readframes(w.getnframes())
-    samples = [int.from_bytes(frames[i:i + 2], "little", signed=True)
-               for i in range(0, len(frames), 2)]
-    return sum(1 for v in samples if v != 0)
-
-
-class NameField(h.GameDiskTestCase):
+class NameField(GameTestCase):
     def test_kept_refused_and_beeped(self):
-        self.require_program("ISKARN30")
         cases = [
             ("letters in capitals", "brand{Enter}", "BRAND", 0),
             ("full at fourteen", "ABCDEFGHIJKLMNOP{Enter}", "ABCDEFGHIJKLMN", 2),
@@ -39,7 +29,7 @@ class NameField(h.GameDiskTestCase):
                 # Enter printed the name over the field: no shading is left.
                 self.assertEqual(types.text(22, 40, 14), name.ljust(14))
                 # The last beep plays out during the wait before the dump.
-                heard = sounding_samples(sound) if os.path.exists(sound) else 0
+                heard = sounded_samples(sound)
                 self.assertAlmostEqual(heard / BEEP_SAMPLES, beeps, delta=0.05)
 
 
