@@ -61,21 +61,21 @@ inline constexpr int kLogRows = 11;  // at most 10 read from the file, one appen
 
 // One row of the chronicle table: fields 1, 2 and 12 text, the others single-precision reals.
 struct LogRecord {
-  std::string name;         // 1
-  std::string typeName;     // 2
-  float rating = 0;         // 3
-  float turns = 0;          // 4
-  float treasure = 0;       // 5
-  float experience = 0;     // 6
-  float combatStr = 0;      // 7
-  float psyPower = 0;       // 8
-  float hasIskarn = 0;      // 9
-  float stones = 0;         // 10
-  float hasHelm = 0;        // 11
-  std::string cause;        // 12
-  float stamina = 0;        // 13
-  float charType = 0;       // 14
-  float randomSeed = 0;     // 15
+  std::string name;      // 1
+  std::string typeName;  // 2
+  float rating = 0;      // 3
+  float turns = 0;       // 4
+  float treasure = 0;    // 5
+  float experience = 0;  // 6
+  float combatStr = 0;   // 7
+  float psyPower = 0;    // 8
+  float hasIskarn = 0;   // 9
+  float stones = 0;      // 10
+  float hasHelm = 0;     // 11
+  std::string cause;     // 12
+  float stamina = 0;     // 13
+  float charType = 0;    // 14
+  float randomSeed = 0;  // 15
 };
 
 struct Game {
