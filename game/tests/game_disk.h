@@ -4,14 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "console/program_end.h"
@@ -23,14 +20,11 @@ namespace game::testing {
 class GameDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("iskarn-game-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
-    ::setenv("ISKARN_DATA", directory_.c_str(), 1);
+    disk_ = std::make_unique<console::testing::DataDirectory>(
+        "iskarn-game-", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    directory_ = disk_->path();
   }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  void TearDown() override { disk_.reset(); }
 
   // Starts the scripted console with `script`; earlier screens and keys are gone.
   void keys(const std::string& script) {
@@ -41,12 +35,7 @@ class GameDisk : public ::testing::Test {
   void writeChronicle(const std::string& bytes) {
     std::ofstream(directory_ / "ISKARN90.LOG", std::ios::binary) << bytes;
   }
-  std::string chronicle() const {
-    std::ifstream in(directory_ / "ISKARN90.LOG", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string chronicle() const { return disk_->read("ISKARN90.LOG"); }
 
   // How `call` ended the program ("no end" if it returned).
   static console::ProgramEnd endOf(const std::function<void()>& call) {
@@ -58,6 +47,7 @@ class GameDisk : public ::testing::Test {
     return console::ProgramEnd{console::ProgramEnd::Kind::exit, "no end", ""};
   }
 
+  std::unique_ptr<console::testing::DataDirectory> disk_;
   std::filesystem::path directory_;
   std::unique_ptr<console::testing::ScriptedConsole> console_ =
       std::make_unique<console::testing::ScriptedConsole>("");
