@@ -1,0 +1,316 @@
+// The window console against a fake host: a socket pair, the backend on one end and the test on
+// the other, reading what the backend presents and sending it keys.
+#include "console/window/window_backend.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "console/console.h"
+#include "console/key_queue.h"
+#include "console/screen_store.h"
+#include "console/testing.h"
+#include "console/window/window_protocol.h"
+
+namespace console {
+namespace {
+
+using window::HostMessage;
+using window::ProgramMessage;
+
+constexpr int kTimeoutMs = 10000;
+constexpr int64_t kLongMicros = 10'000'000;
+
+// The host's end of the socket pair.
+class FakeHost {
+ public:
+  FakeHost() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
+    host_ = fds[0];
+    program_ = fds[1];
+  }
+  ~FakeHost() {
+    closeHost();
+    ::close(program_);
+  }
+
+  int programEnd() const { return program_; }
+  void closeHost() {
+    if (host_ >= 0) ::close(host_);
+    host_ = -1;
+  }
+
+  void send(const HostMessage& message) {
+    const std::vector<uint8_t> bytes = window::encode(message);
+    ASSERT_EQ(::send(host_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  void sendBytes(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(::send(host_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The messages that have arrived, without waiting.
+  std::vector<ProgramMessage> received() {
+    std::vector<ProgramMessage> out;
+    std::array<uint8_t, window::kMaxMessageBytes> buffer;
+    for (;;) {
+      const ssize_t n = ::recv(host_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (n <= 0) break;
+      reader_.feed(buffer.data(), static_cast<size_t>(n));
+    }
+    while (std::optional<ProgramMessage> m = reader_.next()) out.push_back(*m);
+    EXPECT_FALSE(reader_.failed()) << reader_.error();
+    return out;
+  }
+
+  // Waits (up to a generous timeout) for the next message.
+  std::optional<ProgramMessage> nextMessage() {
+    for (;;) {
+      if (std::optional<ProgramMessage> m = reader_.next()) return m;
+      pollfd p{host_, POLLIN, 0};
+      if (::poll(&p, 1, kTimeoutMs) <= 0) return std::nullopt;
+      std::array<uint8_t, window::kMaxMessageBytes> buffer;
+      const ssize_t n = ::recv(host_, buffer.data(), buffer.size(), 0);
+      if (n <= 0) return std::nullopt;
+      reader_.feed(buffer.data(), static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  int host_ = -1;
+  int program_ = -1;
+  window::ProgramMessageReader reader_;
+};
+
+ScreenStore blankScreen() {
+  ScreenStore screen;
+  for (int offset = 0; offset < 4000; offset += 2) {
+    screen.cells[offset] = 32;
+    screen.cells[offset + 1] = 7;
+  }
+  return screen;
+}
+
+std::vector<std::string> takeKeys(Backend& backend) {
+  KeyQueue queue;
+  backend.collectKeys(queue);
+  std::vector<std::string> keys;
+  while (!queue.empty()) keys.push_back(queue.pop());
+  return keys;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(WindowBackend, SaysHelloThenPresentsTheWholeScreenThenOnlyChangedRows) {
+  FakeHost host;
+  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+  std::vector<ProgramMessage> messages = host.received();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(std::get<window::Hello>(messages[0]).version, window::kProtocolVersion);
+
+  ScreenStore screen = blankScreen();
+  backend->present(screen);
+  messages = host.received();
+  ASSERT_EQ(messages.size(), 1u);
+  const auto& whole = std::get<window::Present>(messages[0]);
+  EXPECT_EQ(whole.firstRow, 1);
+  EXPECT_EQ(whole.rows, std::vector<uint8_t>(screen.cells.begin(), screen.cells.end()));
+
+  backend->present(screen);
+  screen.cursorRow = 9;  // a hidden cursor's moves do not show
+  backend->present(screen);
+  EXPECT_TRUE(host.received().empty());
+
+  screen.cells[ScreenStore::offset(5, 80) + 1] = 0x8E;
+  screen.cells[ScreenStore::offset(7, 1)] = 'A';
+  backend->present(screen);
+  messages = host.received();
+  ASSERT_EQ(messages.size(), 1u);
+  const auto& band = std::get<window::Present>(messages[0]);
+  EXPECT_EQ(band.firstRow, 5);
+  ASSERT_EQ(band.rows.size(), 3u * window::kRowBytes);
+  EXPECT_EQ(band.rows[window::kRowBytes - 1], 0x8E);
+  EXPECT_EQ(band.rows[2 * window::kRowBytes], 'A');
+  EXPECT_FALSE(band.cursorShown);
+
+  screen.cursorShown = true;
+  backend->present(screen);
+  screen.cursorCol = 30;
+  backend->present(screen);
+  messages = host.received();
+  ASSERT_EQ(messages.size(), 2u);
+  for (const ProgramMessage& m : messages) {
+    const auto& cursor = std::get<window::Present>(m);
+    EXPECT_TRUE(cursor.cursorShown);
+    EXPECT_EQ(cursor.cursorRow, 9);
+    EXPECT_TRUE(cursor.rows.empty());
+  }
+  EXPECT_EQ(std::get<window::Present>(messages[1]).cursorCol, 30);
+}
+
+TEST(WindowBackend, DeliversTheHostsKeysInOrderAndNothingElse) {
+  FakeHost host;
+  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+  host.send(window::Welcome{});
+  host.send(window::KeyPress{"a"});
+  host.send(window::WindowState{1440, 1080, true});
+  host.send(window::KeyPress{extendedKey(72)});
+  host.send(window::KeyPress{"\x1b"});
+  EXPECT_EQ(takeKeys(*backend), (std::vector<std::string>{"a", extendedKey(72), "\x1b"}));
+  EXPECT_TRUE(takeKeys(*backend).empty());
+
+  host.send(window::KeyPress{"x"});
+  backend->discardInput();
+  host.send(window::KeyPress{"y"});
+  EXPECT_EQ(takeKeys(*backend), (std::vector<std::string>{"y"}));
+}
+
+TEST(WindowBackend, AKeyWakesAWaitForKeysAndKeepsForAWaitForTheClock) {
+  FakeHost host;
+  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+
+  // A key already waiting ends the wait at once.
+  host.send(window::KeyPress{"1"});
+  int64_t deadline = backend->nowMicros() + kLongMicros;
+  backend->waitUntil(deadline, true);
+  EXPECT_LT(backend->nowMicros(), deadline);
+  EXPECT_EQ(takeKeys(*backend), (std::vector<std::string>{"1"}));
+
+  // A key that arrives while the program sleeps: the host answers the present before the wait.
+  std::thread answer([&host] {
+    if (host.nextMessage()) host.send(window::KeyPress{"2"});
+  });
+  ScreenStore screen = blankScreen();
+  backend->present(screen);
+  deadline = backend->nowMicros() + kLongMicros;
+  backend->waitUntil(deadline, true);
+  answer.join();
+  EXPECT_LT(backend->nowMicros(), deadline);
+  EXPECT_EQ(takeKeys(*backend), (std::vector<std::string>{"2"}));
+
+  // Without a key the wait lasts until its deadline.
+  deadline = backend->nowMicros() + 40'000;
+  backend->waitUntil(deadline, true);
+  EXPECT_GE(backend->nowMicros(), deadline);
+
+  // A wait for the clock alone is not cut short by a key, reads it (the socket does not stay
+  // readable under the sleep, which would make poll spin) and keeps it.
+  host.send(window::KeyPress{"3"});
+  const double cpuBefore = cpuSeconds();
+  deadline = backend->nowMicros() + 200'000;
+  backend->waitUntil(deadline, false);
+  EXPECT_GE(backend->nowMicros(), deadline);
+  EXPECT_LT(cpuSeconds() - cpuBefore, 0.1) << "the wait used the processor";
+  EXPECT_EQ(takeKeys(*backend), (std::vector<std::string>{"3"}));
+}
+
+class WindowBackendEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(WindowBackendEnd, TheHostGoneEndsTheProgramWithStatus1) {
+  const char* const kLost = "The ISKARN lost its window";
+  EXPECT_EXIT(
+      {
+        FakeHost host;
+        std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+        host.closeHost();
+        backend->waitUntil(backend->nowMicros() + kLongMicros, false);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), kLost);
+  EXPECT_EXIT(
+      {
+        FakeHost host;
+        std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+        host.closeHost();
+        backend->present(blankScreen());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), kLost);
+  EXPECT_EXIT(
+      {
+        FakeHost host;
+        std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+        host.send(window::Welcome{window::kProtocolVersion + 1});
+        takeKeys(*backend);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "lost its window: it speaks version 2, this program 1");
+  EXPECT_EXIT(
+      {
+        FakeHost host;
+        std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+        host.sendBytes({66, 0, 0});
+        takeKeys(*backend);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "lost its window: it sent a key that is no key text");
+}
+
+TEST_F(WindowBackendEnd, AFileBeingWrittenWhenTheHostGoesIsLeftAsItWas) {
+  testing::DataDirectory disk("window-backend", "file-being-written");
+  {
+    std::FILE* old = std::fopen((disk.path() / "ISKARN90.LOG").c_str(), "wb");
+    ASSERT_TRUE(old);
+    std::fputs("OLD\r\n", old);
+    std::fclose(old);
+  }
+  EXPECT_EXIT(
+      {
+        FakeHost host;
+        std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+        openOutput(1, "A:ISKARN90.LOG");
+        writeRecord(1, {std::string("NEW"), 1.0f});
+        host.closeHost();
+        backend->waitUntil(backend->nowMicros() + kLongMicros, true);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "lost its window");
+  EXPECT_EQ(disk.read("ISKARN90.LOG"), "OLD\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(disk.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ISKARN90.LOG"}));
+}
+
+TEST(WindowBackendSetting, WithoutTheHostsSocketThereIsNoWindowConsole) {
+  const char* const cases[] = {nullptr, "", "x", "7z", "-1", "0"};  // fd 0: not a socket
+  for (const char* setting : cases) {
+    if (setting) {
+      ::setenv(kWindowFdVariable, setting, 1);
+    } else {
+      ::unsetenv(kWindowFdVariable);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(makeWindowBackend(), nullptr) << (setting ? setting : "unset");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("iskarn-window"), std::string::npos);
+  }
+  FakeHost host;
+  ::setenv(kWindowFdVariable, std::to_string(host.programEnd()).c_str(), 1);
+  EXPECT_NE(makeWindowBackend(), nullptr);
+  ::unsetenv(kWindowFdVariable);
+}
+
+}  // namespace
+}  // namespace console

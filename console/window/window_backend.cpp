@@ -1,0 +1,198 @@
+// The window console. The host shows what the cell store held at the last present(); a shadow
+// copy of it lets each present() send only the band of rows that changed.
+#include "console/window/window_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <variant>
+
+#include "console/files.h"
+#include "console/screen_store.h"
+#include "console/sound.h"
+#include "console/window/window_protocol.h"
+
+namespace console {
+namespace {
+
+constexpr char kNoHost[] =
+    "ISKARN_CONSOLE=window needs the socket of the window host in ISKARN_WINDOW_FD; "
+    "start the game with iskarn-window\n";
+
+class WindowBackend final : public Backend {
+ public:
+  explicit WindowBackend(int fd) : fd_(fd), start_(std::chrono::steady_clock::now()) {
+    // The next program of a hand-over speaks over the same socket.
+    const int flags = ::fcntl(fd_, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC)) ::fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC);
+    send(window::Hello{});
+  }
+
+  DisplayKind displayKind() const override { return DisplayKind::colour80; }
+
+  void present(const ScreenStore& screen) override {
+    int first = window::kRows + 1;
+    int last = 0;
+    for (int row = 1; row <= window::kRows; ++row) {
+      const auto begin = screen.cells.begin() + (row - 1) * window::kRowBytes;
+      if (shownValid_ && std::equal(begin, begin + window::kRowBytes,
+                                    shown_.begin() + (row - 1) * window::kRowBytes)) {
+        continue;
+      }
+      first = std::min(first, row);
+      last = row;
+    }
+    // Where a hidden cursor stands does not show.
+    const bool cursorMoved =
+        screen.cursorShown != cursorShown_ ||
+        (screen.cursorShown && (screen.cursorRow != cursorRow_ || screen.cursorCol != cursorCol_));
+    if (first > last && !cursorMoved) return;
+    send(window::presentOf(screen.cells, first, last, screen.cursorRow, screen.cursorCol,
+                           screen.cursorShown));
+    shown_ = screen.cells;
+    shownValid_ = true;
+    cursorShown_ = screen.cursorShown;
+    cursorRow_ = screen.cursorRow;
+    cursorCol_ = screen.cursorCol;
+  }
+
+  void collectKeys(KeyQueue& keys) override {
+    readAvailable();
+    for (std::string& key : pending_) keys.push(std::move(key));
+    pending_.clear();
+  }
+
+  void discardInput() override {
+    readAvailable();
+    pending_.clear();
+  }
+
+  int64_t nowMicros() override {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start_)
+        .count();
+  }
+
+  // Sleeps in poll(2) on the socket. What arrives while the program waits only for the clock is
+  // read at once (so the socket never stays readable under a sleeping poll) and kept for it.
+  void waitUntil(int64_t deadline, bool wakeOnKey) override {
+    for (;;) {
+      if (wakeOnKey && !pending_.empty()) return;
+      const int64_t now = nowMicros();
+      if (now >= deadline) return;
+      const int64_t millis = std::min<int64_t>((deadline - now + 999) / 1000, 60000);
+      pollfd socket{fd_, POLLIN, 0};
+      const int ready = ::poll(&socket, 1, static_cast<int>(millis));
+      if (ready > 0) {
+        readAvailable();
+        if (socket.revents & (POLLHUP | POLLERR | POLLNVAL)) hostLost("");
+      } else if (ready < 0 && errno != EINTR) {
+        hostLost(std::strerror(errno));  // poll cannot watch the socket: never spin
+      }
+    }
+  }
+
+  void finish(const ScreenStore& screen, bool) override { present(screen); }
+  void restoreAfterFailedHandOver() override {}
+  bool isScripted() const override { return false; }
+
+ private:
+  template <typename Message>
+  void send(const Message& message) {
+    const std::vector<uint8_t> bytes = window::encode(window::ProgramMessage(message));
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        hostLost(std::strerror(errno));
+      }
+      sent += static_cast<size_t>(n);
+    }
+  }
+
+  // Takes every message that has arrived, without waiting.
+  void readAvailable() {
+    std::array<uint8_t, window::kMaxMessageBytes> buffer;
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (n == 0) hostLost("");
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        hostLost(std::strerror(errno));
+      }
+      reader_.feed(buffer.data(), static_cast<size_t>(n));
+      while (std::optional<window::HostMessage> message = reader_.next()) take(*message);
+      if (reader_.failed()) hostLost("it sent " + reader_.error());
+    }
+  }
+
+  void take(const window::HostMessage& message) {
+    if (const auto* key = std::get_if<window::KeyPress>(&message)) {
+      pending_.push_back(key->text);
+    } else if (const auto* welcome = std::get_if<window::Welcome>(&message)) {
+      if (welcome->version != window::kProtocolVersion) {
+        hostLost("it speaks version " + std::to_string(welcome->version) + ", this program " +
+                 std::to_string(window::kProtocolVersion));
+      }
+    } else if (const auto* state = std::get_if<window::WindowState>(&message)) {
+      windowState_ = *state;
+    }
+  }
+
+  // The window closed or its host ended: the program ends as on a lost terminal, leaving the
+  // files it was writing as they were before.
+  [[noreturn]] void hostLost(const std::string& why) {
+    discardAllFiles();
+    sound::stopAll();
+    std::fprintf(stderr, "The ISKARN lost its window%s%s\n", why.empty() ? "" : ": ", why.c_str());
+    std::exit(1);
+  }
+
+  int fd_;
+  std::chrono::steady_clock::time_point start_;
+  window::HostMessageReader reader_;
+  std::deque<std::string> pending_;
+  window::Cells shown_{};
+  bool shownValid_ = false;
+  bool cursorShown_ = false;
+  int cursorRow_ = 0;
+  int cursorCol_ = 0;
+  // The window as the host last described it; the picture scales to any size, so nothing
+  // here depends on it yet.
+  window::WindowState windowState_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeWindowBackend(int socketFd) {
+  return std::make_unique<WindowBackend>(socketFd);
+}
+
+std::unique_ptr<Backend> makeWindowBackend() {
+  const char* setting = std::getenv(kWindowFdVariable);
+  char* end = nullptr;
+  const long fd = setting && *setting ? std::strtol(setting, &end, 10) : -1;
+  struct stat status {};
+  if (fd < 0 || fd > 1 << 20 || *end != '\0' || ::fstat(static_cast<int>(fd), &status) != 0 ||
+      !S_ISSOCK(status.st_mode)) {
+    std::fputs(kNoHost, stderr);
+    return nullptr;
+  }
+  return makeWindowBackend(static_cast<int>(fd));
+}
+
+}  // namespace console
