@@ -183,7 +183,7 @@ std::unique_ptr<Backend> makeWindowBackend(int socketFd) {
 }
 
 std::unique_ptr<Backend> makeWindowBackend() {
-  const char* setting = std::getenv(kWindowFdVariable);
+  const char* setting = std::getenv(window::kSocketVariable);
   char* end = nullptr;
   const long fd = setting && *setting ? std::strtol(setting, &end, 10) : -1;
   struct stat status {};

@@ -7,12 +7,11 @@
 #include <memory>
 
 #include "console/backend.h"
+#include "console/window/window_protocol.h"
 
 namespace console {
 
-inline constexpr char kWindowFdVariable[] = "ISKARN_WINDOW_FD";
-
-// The window console on the socket ISKARN_WINDOW_FD names; null (after saying why on standard
+// The window console on the socket window::kSocketVariable names; null (after saying why on standard
 // error) when there is none.
 std::unique_ptr<Backend> makeWindowBackend();
 // The window console on `socketFd`, which it keeps open across exec and never closes.

@@ -19,6 +19,9 @@ namespace console::window {
 // are the version in every version, so a mismatch is always recognised and reported.
 inline constexpr uint16_t kProtocolVersion = 1;
 
+// The environment variable that gives the programs the number of their end of the socket.
+inline constexpr char kSocketVariable[] = "ISKARN_WINDOW_FD";
+
 enum class MessageKind : uint8_t {
   // program → host
   hello = 1,    // a program has started: the version it speaks

@@ -298,18 +298,18 @@ TEST(WindowBackendSetting, WithoutTheHostsSocketThereIsNoWindowConsole) {
   const char* const cases[] = {nullptr, "", "x", "7z", "-1", "0"};  // fd 0: not a socket
   for (const char* setting : cases) {
     if (setting) {
-      ::setenv(kWindowFdVariable, setting, 1);
+      ::setenv(window::kSocketVariable, setting, 1);
     } else {
-      ::unsetenv(kWindowFdVariable);
+      ::unsetenv(window::kSocketVariable);
     }
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(makeWindowBackend(), nullptr) << (setting ? setting : "unset");
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("iskarn-window"), std::string::npos);
   }
   FakeHost host;
-  ::setenv(kWindowFdVariable, std::to_string(host.programEnd()).c_str(), 1);
+  ::setenv(window::kSocketVariable, std::to_string(host.programEnd()).c_str(), 1);
   EXPECT_NE(makeWindowBackend(), nullptr);
-  ::unsetenv(kWindowFdVariable);
+  ::unsetenv(window::kSocketVariable);
 }
 
 }  // namespace

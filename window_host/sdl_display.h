@@ -1,0 +1,42 @@
+// The window and its picture through SDL video (the one place of the project that uses it): a
+// resizable window whose first size is the largest whole multiple of 720 x 540 that fits the
+// desktop, the 720 x 400 picture stretched to 4:3 by nearest-neighbour scaling and letterboxed in
+// black when the window's shape differs, and full screen switched on and off.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "window_host/rasteriser.h"
+
+namespace window_host {
+
+class SdlDisplay {
+ public:
+  // Opens the window (SDL video must be initialised); null with `error` set when it cannot.
+  static std::unique_ptr<SdlDisplay> open(const char* title, std::string& error);
+  ~SdlDisplay();
+  SdlDisplay(const SdlDisplay&) = delete;
+  SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+  // Takes pixel rows firstLine..lastLine (inclusive) of `picture` into the window's copy.
+  void update(const Picture& picture, int firstLine, int lastLine);
+  // Draws the window: black, then the picture in its 4:3 place.
+  void draw();
+  void toggleFullScreen();
+
+  uint32_t windowId() const { return SDL_GetWindowID(window_); }
+  // The size of the drawable area in pixels.
+  void drawableSize(int& width, int& height) const;
+  bool focused() const { return SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS; }
+
+ private:
+  SdlDisplay() = default;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+};
+
+}  // namespace window_host
