@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "console/backend.h"
+#include "console/core/backend.h"
 #include "console/console.h"
-#include "console/music_macro.h"
-#include "console/sound.h"
-#include "console/sound_entry.h"
-#include "console/sound_sink_sdl.h"
-#include "console/start_state.h"
-#include "console/testing.h"
+#include "console/sound/music_macro.h"
+#include "console/sound/sound.h"
+#include "console/sound/sound_entry.h"
+#include "console/sound/sound_sink_sdl.h"
+#include "console/program/start_state.h"
+#include "console/testing/testing.h"
 #include "console/tests/sound_wav_reader.h"
 
 namespace {

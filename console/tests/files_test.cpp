@@ -1,4 +1,4 @@
-#include "console/files.h"
+#include "console/files/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "console/console.h"
-#include "console/field_reader.h"
-#include "console/testing.h"
+#include "console/files/field_reader.h"
+#include "console/testing/testing.h"
 
 namespace console {
 namespace {

@@ -4,9 +4,9 @@
 #include <set>
 
 #include "console/console.h"
-#include "console/key_script.h"
-#include "console/keyboard.h"
-#include "console/testing.h"
+#include "console/script/key_script.h"
+#include "console/core/keyboard.h"
+#include "console/testing/testing.h"
 
 namespace console {
 namespace {

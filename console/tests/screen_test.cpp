@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/screen_store.h"
-#include "console/testing.h"
+#include "console/core/screen_store.h"
+#include "console/testing/testing.h"
 
 namespace console {
 namespace {

@@ -3,7 +3,7 @@
 #include <numeric>
 #include <vector>
 
-#include "console/music_macro.h"
+#include "console/sound/music_macro.h"
 
 namespace console::sound {
 

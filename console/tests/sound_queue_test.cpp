@@ -5,14 +5,14 @@
 #include <memory>
 #include <optional>
 
-#include "console/backend.h"
+#include "console/core/backend.h"
 #include "console/console.h"
-#include "console/keyboard.h"
-#include "console/program_end.h"
-#include "console/sound.h"
-#include "console/sound_entry.h"
-#include "console/start_state.h"
-#include "console/testing.h"
+#include "console/core/keyboard.h"
+#include "console/core/program_end.h"
+#include "console/sound/sound.h"
+#include "console/sound/sound_entry.h"
+#include "console/program/start_state.h"
+#include "console/testing/testing.h"
 
 namespace console {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "console/backend.h"
+#include "console/core/backend.h"
 #include "console/console.h"
-#include "console/sound.h"
-#include "console/sound_entry.h"
-#include "console/testing.h"
+#include "console/sound/sound.h"
+#include "console/sound/sound_entry.h"
+#include "console/testing/testing.h"
 #include "console/tests/sound_wav_reader.h"
 
 namespace console {

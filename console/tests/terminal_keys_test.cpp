@@ -1,12 +1,12 @@
 // The terminal's key decoder: curses key codes, bytes, UTF-8 and escape sequences to key texts.
-#include "console/terminal_keys.h"
+#include "console/terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/key_queue.h"
+#include "console/core/key_queue.h"
 
 namespace console {
 namespace {

@@ -1,5 +1,5 @@
 // How attribute bytes look on colour and monochrome terminals, and the glyph stand-ins.
-#include "console/terminal_style.h"
+#include "console/terminal/terminal_style.h"
 
 #include <gtest/gtest.h>
 

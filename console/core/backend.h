@@ -1,0 +1,49 @@
+// The seam between the console library and what shows it: a backend presents the cell store,
+// collects keys, keeps the program's monotonic time and sleeps until input or a deadline.
+// The terminal backend is the only code that includes curses; the scripted backend is the only
+// code that knows about virtual time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "console/console.h"
+#include "console/core/key_queue.h"
+#include "console/core/screen_store.h"
+
+namespace console {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual DisplayKind displayKind() const = 0;
+  // Shows what changed in the cell store and the cursor since the last call.
+  virtual void present(const ScreenStore& screen) = 0;
+  // The program found no key waiting: move the keys that have arrived into `keys`. The scripted
+  // backend lets its player act here (press a key, dump the screen, start a wait).
+  virtual void collectKeys(KeyQueue& keys) = 0;
+  // Throws away keys that have arrived but are not yet in the type-ahead.
+  virtual void discardInput() = 0;
+  // Microseconds since the program started (virtual time in the scripted console).
+  virtual int64_t nowMicros() = 0;
+  // Blocks until nowMicros() reaches `deadline` or, with wakeOnKey, until a key may be waiting.
+  virtual void waitUntil(int64_t deadline, bool wakeOnKey) = 0;
+  // The program ends or hands over: final presentation (the scripted dump), then the terminal is
+  // left in a state fit for exec (handOver) or restored for the shell (!handOver).
+  virtual void finish(const ScreenStore& screen, bool handOver) = 0;
+  // After a failed exec the terminal must be restored fully.
+  virtual void restoreAfterFailedHandOver() = 0;
+  // Whether the scripted console runs (sound then renders on the virtual clock).
+  virtual bool isScripted() const = 0;
+};
+
+// The backend of the running program; set once by runMain.
+Backend& backend();
+void installBackend(std::unique_ptr<Backend> backend);
+
+std::unique_ptr<Backend> makeScriptBackend();
+// Returns null (after printing why on standard error) when there is no usable terminal.
+std::unique_ptr<Backend> makeTerminalBackend();
+
+}  // namespace console
