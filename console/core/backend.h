@@ -42,8 +42,4 @@ class Backend {
 Backend& backend();
 void installBackend(std::unique_ptr<Backend> backend);
 
-std::unique_ptr<Backend> makeScriptBackend();
-// Returns null (after printing why on standard error) when there is no usable terminal.
-std::unique_ptr<Backend> makeTerminalBackend();
-
 }  // namespace console

@@ -1,14 +1,14 @@
 #include "console/core/key_queue.h"
 
 #include "console/core/keyboard.h"
-#include "console/sound/sound.h"
+#include "console/core/sound_hooks.h"
 
 namespace console {
 
 void KeyQueue::push(std::string key) {
   if (key == "\x03") {
     // The break key stops the sound at once, even when the buffer is full.
-    sound::stopAll();
+    stopSound();
     noteBreakRequest();
   }
   if (keys_.size() >= kCapacity) return;

@@ -1,11 +1,13 @@
 // The program's one random generator, the whole-number rule and the memory query.
+#include "console/core/random.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "console/core/backend.h"
 #include "console/console.h"
+#include "console/core/backend.h"
 
 namespace console {
 namespace {

@@ -2,10 +2,11 @@
 #include <algorithm>
 #include <string>
 
-#include "console/core/backend.h"
 #include "console/console.h"
+#include "console/core/backend.h"
 #include "console/core/number_text.h"
 #include "console/core/screen_store.h"
+#include "console/core/sound_hooks.h"
 
 namespace console {
 namespace {
@@ -63,7 +64,7 @@ void putGlyph(uint8_t character) {
 void printCharacter(uint8_t c) {
   switch (c) {
     case 7:
-      beep();
+      ringBell();
       break;
     case 10:
     case 13:

@@ -11,20 +11,23 @@
 #include <memory>
 #include <string>
 
+#include "console/console.h"
 #include "console/core/backend.h"
 #include "console/core/clock.h"
-#include "console/console.h"
-#include "console/files/files.h"
 #include "console/core/keyboard.h"
 #include "console/core/program_end.h"
+#include "console/core/random.h"
 #include "console/core/screen_store.h"
-#include "console/sound/sound.h"
+#include "console/core/sound_hooks.h"
+#include "console/files/files.h"
 #include "console/program/start_state.h"
+#include "console/script/script_backend.h"
+#include "console/sound/sound.h"
+#include "console/terminal/terminal_backend.h"
 
 namespace console {
 namespace {
 
-std::unique_ptr<Backend> gBackend;
 void (*gResetHook)() = nullptr;
 std::string gProgramName = "iskarn";
 
@@ -59,13 +62,28 @@ void endSound() {
   }
 }
 
+// The consoles ISKARN_CONSOLE names; without it the terminal runs.
+struct ConsoleChoice {
+  std::string_view name;
+  std::unique_ptr<Backend> (*make)();
+};
+constexpr ConsoleChoice kConsoles[] = {
+    {"script", makeScriptBackend},
+    {"terminal", makeTerminalBackend},
+};
+constexpr std::string_view kDefaultConsole = "terminal";
+
 std::unique_ptr<Backend> selectBackend() {
   const char* kind = std::getenv("ISKARN_CONSOLE");
-  const std::string choice = kind ? kind : "";
-  if (choice == "script") return makeScriptBackend();
-  if (choice.empty() || choice == "terminal") return makeTerminalBackend();
-  std::fprintf(stderr, "%s: ISKARN_CONSOLE must be \"script\" or \"terminal\", not \"%s\"\n",
-               gProgramName.c_str(), choice.c_str());
+  const std::string_view choice = kind && *kind ? kind : kDefaultConsole;
+  std::string names;
+  for (const ConsoleChoice& console : kConsoles) {
+    if (choice == console.name) return console.make();
+    if (!names.empty()) names += &console == std::end(kConsoles) - 1 ? " or " : ", ";
+    names += "\"" + std::string(console.name) + "\"";
+  }
+  std::fprintf(stderr, "%s: ISKARN_CONSOLE must be %s, not \"%s\"\n", gProgramName.c_str(),
+               names.c_str(), std::string(choice).c_str());
   return nullptr;
 }
 
@@ -75,7 +93,7 @@ void finishShown(ScreenStore& screen, bool handOver) {
   closeFilesAtEnd();
   endSound();
   screen.cursorShown = true;
-  gBackend->finish(screen, handOver);
+  backend().finish(screen, handOver);
 }
 
 int finishProgram(const ProgramEnd& end) {
@@ -98,7 +116,7 @@ int finishProgram(const ProgramEnd& end) {
     case ProgramEnd::Kind::scriptError:
       discardAllFiles();
       endSound();
-      gBackend->finish(screen, false);
+      backend().finish(screen, false);
       std::fprintf(stderr, "%s\n", end.text.c_str());
       return end.kind == ProgramEnd::Kind::scriptEnded ? 3 : 1;
     case ProgramEnd::Kind::handOver: {
@@ -109,7 +127,7 @@ int finishProgram(const ProgramEnd& end) {
       char* arguments[] = {path.data(), nullptr};
       ::execv(path.c_str(), arguments);
       const int error = errno;
-      gBackend->restoreAfterFailedHandOver();
+      backend().restoreAfterFailedHandOver();
       std::fprintf(stderr, "%s: cannot start %s: %s\n", gProgramName.c_str(), path.c_str(),
                    std::strerror(error));
       return 1;
@@ -119,18 +137,6 @@ int finishProgram(const ProgramEnd& end) {
 }
 
 }  // namespace
-
-Backend& backend() {
-  if (!gBackend) {
-    std::fprintf(stderr, "console used before runMain installed a backend\n");
-    std::abort();
-  }
-  return *gBackend;
-}
-
-void installBackend(std::unique_ptr<Backend> backend) { gBackend = std::move(backend); }
-
-DisplayKind displayKind() { return gBackend ? gBackend->displayKind() : DisplayKind::colour80; }
 
 void setResetHook(void (*hook)()) { gResetHook = hook; }
 
@@ -157,13 +163,8 @@ void runProgram(std::string_view name) {
   throw ProgramEnd{ProgramEnd::Kind::handOver, path.string(), ""};
 }
 
-void exitProgram() { throw ProgramEnd{ProgramEnd::Kind::exit, "", ""}; }
-
-void fatalError(std::string_view text, std::string_view where) {
-  throw ProgramEnd{ProgramEnd::Kind::fatal, std::string(text), std::string(where)};
-}
-
 void resetConsoleForStart(bool clockFromMidnight) {
+  connectSound({beep, sound::stopAll});
   discardAllFiles();
   sound::shutdown();
   resetScreenStore();
@@ -179,7 +180,7 @@ int runMain(int argc, char** argv, void (*program)()) {
   std::unique_ptr<Backend> chosen = selectBackend();
   if (!chosen) return 1;
   installBackend(std::move(chosen));
-  resetConsoleForStart(gBackend->isScripted());
+  resetConsoleForStart(backend().isScripted());
   ProgramEnd end;
   try {
     program();

@@ -14,5 +14,8 @@ namespace console {
 std::unique_ptr<Backend> makeScriptBackend(std::function<int()> nextByte,
                                            std::function<void(const std::string&)> output,
                                            DisplayKind kind);
+// The scripted console of a program run: the script on standard input, the dumps on standard
+// output, the display kind of ISKARN_DISPLAY.
+std::unique_ptr<Backend> makeScriptBackend();
 
 }  // namespace console

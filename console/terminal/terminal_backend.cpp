@@ -1,6 +1,8 @@
 // The terminal console: shows the cell store through ncursesw and reads the keyboard. The only
 // file of the project that includes curses. The terminal shows what the cell store held at the
 // last present(); a shadow copy of it lets each present() send only the cells that changed.
+#include "console/terminal/terminal_backend.h"
+
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -21,7 +23,6 @@
 #include <memory>
 #include <string>
 
-#include "console/core/backend.h"
 #include "console/core/cp437.h"
 #include "console/core/screen_store.h"
 #include "console/terminal/terminal_guard.h"
