@@ -13,6 +13,10 @@
 
 namespace console {
 
+// The audio device (silence on the program's clock where none opens), or silence on the
+// program's clock alone.
+enum class SoundRoute { device, timeline };
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -34,8 +38,13 @@ class Backend {
   virtual void finish(const ScreenStore& screen, bool handOver) = 0;
   // After a failed exec the terminal must be restored fully.
   virtual void restoreAfterFailedHandOver() = 0;
-  // Whether the scripted console runs (sound then renders on the virtual clock).
-  virtual bool isScripted() const = 0;
+
+  // Virtual time: it starts at 00:00:00 and passes only while the program waits, and the player
+  // acts only when the program polls and finds no key waiting (so a wait that is not a key poll
+  // leaves the keys alone). Such a console is a test run, which may pretend to have less memory.
+  virtual bool usesVirtualTime() const = 0;
+  // Where the sound goes when no file records it.
+  virtual SoundRoute soundRoute() const = 0;
 };
 
 // The backend of the running program; set once by runMain.

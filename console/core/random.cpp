@@ -43,8 +43,8 @@ int16_t toWhole(double value) {
 }
 
 int freeMemory() {
-  // The scripted console may pretend to have less memory, to test the launcher's check.
-  if (backend().isScripted()) {
+  // A console on virtual time may pretend to have less memory, to test the launcher's check.
+  if (backend().usesVirtualTime()) {
     if (const char* setting = std::getenv("ISKARN_FREE_MEMORY"); setting && *setting) {
       return std::atoi(setting);
     }

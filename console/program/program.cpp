@@ -180,7 +180,7 @@ int runMain(int argc, char** argv, void (*program)()) {
   std::unique_ptr<Backend> chosen = selectBackend();
   if (!chosen) return 1;
   installBackend(std::move(chosen));
-  resetConsoleForStart(backend().isScripted());
+  resetConsoleForStart(backend().usesVirtualTime());
   ProgramEnd end;
   try {
     program();

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "console/script/key_script.h"
 #include "console/core/program_end.h"
+#include "console/script/key_script.h"
 #include "console/script/screen_dump.h"
 
 namespace console {
@@ -77,7 +77,8 @@ class ScriptBackend final : public Backend {
 
   void finish(const ScreenStore& screen, bool) override { output_(screenDump(screen)); }
   void restoreAfterFailedHandOver() override {}
-  bool isScripted() const override { return true; }
+  bool usesVirtualTime() const override { return true; }
+  SoundRoute soundRoute() const override { return SoundRoute::timeline; }
 
  private:
   KeyScriptReader reader_;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "console/core/backend.h"
 #include "console/console.h"
+#include "console/core/backend.h"
 #include "console/sound/music_macro.h"
 #include "console/sound/sound_queue.h"
 #include "console/sound/sound_sink.h"
@@ -20,14 +20,15 @@ namespace {
 sound::MusicSettings gSettings;
 std::unique_ptr<sound::SoundSink> gSink;
 
-// The file of ISKARN_SOUND_FILE records the sound; the scripted console is silent on its virtual
-// clock; otherwise the audio device plays, or, where none opens, silence on the program's clock.
+// The file of ISKARN_SOUND_FILE records the sound; otherwise the backend's route decides: the
+// audio device plays, or, where none opens, silence on the program's clock; or the timeline is
+// silence on the program's (in the scripted console virtual) clock.
 // SDL is only started here, at the first sound.
 std::unique_ptr<sound::SoundSink> chooseSink() {
   std::unique_ptr<sound::SoundSink> chosen;
   if (const char* file = std::getenv("ISKARN_SOUND_FILE"); file && *file) {
     chosen = sound::makeWavSink(file);
-  } else if (!backend().isScripted()) {
+  } else if (backend().soundRoute() == SoundRoute::device) {
     chosen = sound::makeSdlSink();
   }
   return chosen ? std::move(chosen) : sound::makeSilentSink();

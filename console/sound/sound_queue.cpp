@@ -1,7 +1,7 @@
 #include "console/sound/sound_queue.h"
 
-#include "console/core/backend.h"
 #include "console/console.h"
+#include "console/core/backend.h"
 #include "console/core/keyboard.h"
 
 namespace console::sound {
@@ -15,20 +15,20 @@ namespace {
 }
 
 // Waits until `done` holds. In the terminal the keys that arrive meanwhile go to the type-ahead,
-// and the break key ends the program; the scripted player only acts on the program's empty key
-// polls, so its keys are left alone here.
+// and the break key ends the program; on virtual time the player only acts on the program's empty
+// key polls, so its keys are left alone here.
 template <typename Done>
 void waitUntilDone(SoundSink& sink, Done done) {
   Backend& console = backend();
   if (done(sink.counts(console.nowMicros()))) return;
-  const bool scripted = console.isScripted();
+  const bool virtualTime = console.usesVirtualTime();
   // A break key met while the program polled did not end it; only one during this wait does.
   takeBreakRequest();
   for (;;) {
     const int64_t now = console.nowMicros();
     if (done(sink.counts(now))) return;
-    idleUntil(sink.nextCheckMicros(now), !scripted);
-    if (!scripted) {
+    idleUntil(sink.nextCheckMicros(now), !virtualTime);
+    if (!virtualTime) {
       console.collectKeys(typeAhead());
       if (takeBreakRequest()) endOnBreak();
     }

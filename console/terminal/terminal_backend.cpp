@@ -340,7 +340,8 @@ class TerminalBackend final : public Backend {
 
   void restoreAfterFailedHandOver() override { endCurses(); }
 
-  bool isScripted() const override { return false; }
+  bool usesVirtualTime() const override { return false; }
+  SoundRoute soundRoute() const override { return SoundRoute::device; }
 
   // Leaves curses for good: cursor shown, terminal modes and screen as the shell had them.
   void endCurses() {

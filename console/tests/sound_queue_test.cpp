@@ -5,13 +5,13 @@
 #include <memory>
 #include <optional>
 
-#include "console/core/backend.h"
 #include "console/console.h"
+#include "console/core/backend.h"
 #include "console/core/keyboard.h"
 #include "console/core/program_end.h"
+#include "console/program/start_state.h"
 #include "console/sound/sound.h"
 #include "console/sound/sound_entry.h"
-#include "console/program/start_state.h"
 #include "console/testing/testing.h"
 
 namespace console {
@@ -169,8 +169,9 @@ TEST_F(SoundQueue, AMalformedTunePlaysUpToItsFault) {
   EXPECT_NEAR(now(), unitSeconds(254), kMicro);  // the A sounded, in foreground
 }
 
-// A terminal-like console on virtual time: not scripted, so sound waits collect keys; one key
-// arrives at a set time. Its sound goes to a file so that it plays on this virtual clock.
+// A terminal-like console whose time the test drives: it says it runs on real time, so sound
+// waits collect keys; one key arrives at a set time. Its sound goes to a file so that it plays on
+// this clock.
 class KeyAtTime final : public Backend {
  public:
   KeyAtTime(int64_t keyAt, std::string key) : keyAt_(keyAt), key_(std::move(key)) {}
@@ -190,7 +191,8 @@ class KeyAtTime final : public Backend {
   }
   void finish(const ScreenStore&, bool) override {}
   void restoreAfterFailedHandOver() override {}
-  bool isScripted() const override { return false; }
+  bool usesVirtualTime() const override { return false; }
+  SoundRoute soundRoute() const override { return SoundRoute::device; }
 
  private:
   int64_t now_ = 0;

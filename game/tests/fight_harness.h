@@ -11,8 +11,8 @@
 
 #include "console/core/backend.h"
 #include "console/core/program_end.h"
-#include "console/script/script_backend.h"
 #include "console/program/start_state.h"
+#include "console/script/script_backend.h"
 #include "console/testing/testing.h"
 #include "game/io.h"
 #include "game/state.h"
@@ -115,7 +115,8 @@ class FightConsole {
       inner_->finish(screen, handOver);
     }
     void restoreAfterFailedHandOver() override { inner_->restoreAfterFailedHandOver(); }
-    bool isScripted() const override { return true; }
+    bool usesVirtualTime() const override { return true; }
+    console::SoundRoute soundRoute() const override { return console::SoundRoute::timeline; }
 
    private:
     std::unique_ptr<console::Backend> inner_;
