@@ -6,6 +6,7 @@
 #include <map>
 
 #include "console/core/key_queue.h"
+#include "console/keys/scan_codes.h"
 
 namespace console {
 namespace {
@@ -24,18 +25,18 @@ const std::map<std::string, std::string>& namedKeys() {
         {"backspace", "\b"},
         {"space", " "},
         {"break", "\x03"},
-        {"up", extendedKey(72)},
-        {"down", extendedKey(80)},
-        {"left", extendedKey(75)},
-        {"right", extendedKey(77)},
-        {"home", extendedKey(71)},
-        {"end", extendedKey(79)},
-        {"pgup", extendedKey(73)},
-        {"pgdn", extendedKey(81)},
-        {"ins", extendedKey(82)},
-        {"del", extendedKey(83)},
+        {"up", extendedKey(scan::kUp)},
+        {"down", extendedKey(scan::kDown)},
+        {"left", extendedKey(scan::kLeft)},
+        {"right", extendedKey(scan::kRight)},
+        {"home", extendedKey(scan::kHome)},
+        {"end", extendedKey(scan::kEnd)},
+        {"pgup", extendedKey(scan::kPgUp)},
+        {"pgdn", extendedKey(scan::kPgDn)},
+        {"ins", extendedKey(scan::kIns)},
+        {"del", extendedKey(scan::kDel)},
     };
-    for (int f = 1; f <= 10; ++f) k["f" + std::to_string(f)] = extendedKey(58 + f);
+    for (int f = 1; f <= 10; ++f) k["f" + std::to_string(f)] = extendedKey(scan::kF1 + f - 1);
     for (char c = 'a'; c <= 'z'; ++c) {
       k[std::string("ctrl-") + c] = std::string(1, static_cast<char>(c - 'a' + 1));
     }

@@ -5,44 +5,20 @@
 
 #include "console/core/cp437.h"
 #include "console/core/key_queue.h"
+#include "console/keys/scan_codes.h"
 
 namespace console {
 namespace {
 
 constexpr int kEsc = 27;
 
-// Scan codes of the two-character keys.
-constexpr int kScanF1 = 59;
-constexpr int kScanF11 = 133;
-constexpr int kScanHome = 71;
-constexpr int kScanUp = 72;
-constexpr int kScanPgUp = 73;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
-constexpr int kScanEnd = 79;
-constexpr int kScanDown = 80;
-constexpr int kScanPgDn = 81;
-constexpr int kScanIns = 82;
-constexpr int kScanDel = 83;
-constexpr int kScanBackTab = 15;
-
-// With Num Lock off the keypad digits deliver the cursor keys: 0 Ins, 1 End, 2 Down, 3 PgDn,
-// 4 Left, 5 nothing, 6 Right, 7 Home, 8 Up, 9 PgUp.
-constexpr std::array<int, 10> kKeypadDigitScan = {kScanIns,  kScanEnd, kScanDown,  kScanPgDn,
-                                                  kScanLeft, 0,        kScanRight, kScanHome,
-                                                  kScanUp,   kScanPgUp};
-
-// Alt with a letter delivers the letter key's scan code (terminals send it as ESC and the letter).
-constexpr std::array<int, 26> kAltLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 std::string charKey(int code) { return std::string(1, static_cast<char>(code)); }
 
 std::string scanKey(int scan) { return scan == 0 ? std::string() : extendedKey(scan); }
 
 std::string functionKey(int n) {
-  if (n >= 1 && n <= 10) return extendedKey(kScanF1 + n - 1);
-  if (n == 11 || n == 12) return extendedKey(kScanF11 + n - 11);
+  if (n >= 1 && n <= 10) return extendedKey(scan::kF1 + n - 1);
+  if (n == 11 || n == 12) return extendedKey(scan::kF11 + n - 11);
   return "";
 }
 
@@ -61,20 +37,20 @@ std::string cursorFinal(char final) {
   switch (final) {
     case 'A':
     case 'a':  // rxvt sends shifted and control arrows in lower case
-      return extendedKey(kScanUp);
+      return extendedKey(scan::kUp);
     case 'B':
     case 'b':
-      return extendedKey(kScanDown);
+      return extendedKey(scan::kDown);
     case 'C':
     case 'c':
-      return extendedKey(kScanRight);
+      return extendedKey(scan::kRight);
     case 'D':
     case 'd':
-      return extendedKey(kScanLeft);
+      return extendedKey(scan::kLeft);
     case 'H':
-      return extendedKey(kScanHome);
+      return extendedKey(scan::kHome);
     case 'F':
-      return extendedKey(kScanEnd);
+      return extendedKey(scan::kEnd);
     case 'P':
     case 'Q':
     case 'R':
@@ -91,51 +67,51 @@ std::string keyOfCursesCode(int code) {
   using namespace curses_key;
   if (code > kF0 && code <= kF0 + 12) return functionKey(code - kF0);
   if (code >= kKeypadDigit0 && code <= kKeypadDigit0 + 9) {
-    return scanKey(kKeypadDigitScan[code - kKeypadDigit0]);
+    return scanKey(scan::kKeypadDigit[code - kKeypadDigit0]);
   }
   switch (code) {
     case kUp:
-      return extendedKey(kScanUp);
+      return extendedKey(scan::kUp);
     case kDown:
-      return extendedKey(kScanDown);
+      return extendedKey(scan::kDown);
     case kLeft:
     case kSleft:
-      return extendedKey(kScanLeft);
+      return extendedKey(scan::kLeft);
     case kRight:
     case kSright:
-      return extendedKey(kScanRight);
+      return extendedKey(scan::kRight);
     case kHome:
     case kShome:
     case kFind:
     case kA1:
-      return extendedKey(kScanHome);
+      return extendedKey(scan::kHome);
     case kEnd:
     case kSend:
     case kSelect:
     case kC1:
-      return extendedKey(kScanEnd);
+      return extendedKey(scan::kEnd);
     case kPpage:
     case kSprevious:
     case kA3:
-      return extendedKey(kScanPgUp);
+      return extendedKey(scan::kPgUp);
     case kNpage:
     case kSnext:
     case kC3:
-      return extendedKey(kScanPgDn);
+      return extendedKey(scan::kPgDn);
     case kIc:
     case kSic:
-      return extendedKey(kScanIns);
+      return extendedKey(scan::kIns);
     case kDc:
     case kSdc:
     case kKeypadPoint:
-      return extendedKey(kScanDel);
+      return extendedKey(scan::kDel);
     case kEnter:
     case kKeypadEnter:
       return charKey(13);
     case kBackspace:
       return charKey(8);
     case kBtab:
-      return extendedKey(kScanBackTab);
+      return extendedKey(scan::kBackTab);
     default:  // keypad 5 (kB2), resize, mouse and codes of keys the game's keyboard lacks
       return "";
   }
@@ -166,7 +142,8 @@ void TerminalKeyDecoder::feed(int code) {
         state_ = State::ss3;
         params_.clear();
       } else if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')) {
-        emit(extendedKey(kAltLetterScan[(code | 0x20) - 'a']));
+        // Terminals send Alt with a letter as ESC and the letter.
+        emit(extendedKey(scan::kAltLetter[(code | 0x20) - 'a']));
       } else {
         emit(charKey(kEsc));
         feedGround(code);
@@ -255,7 +232,7 @@ void TerminalKeyDecoder::finishCsi(char final) {
     return;
   }
   if (final == 'Z') {
-    emit(extendedKey(kScanBackTab));
+    emit(extendedKey(scan::kBackTab));
     return;
   }
   if (final != '~') {
@@ -263,14 +240,14 @@ void TerminalKeyDecoder::finishCsi(char final) {
     return;
   }
   // vt220 style: ESC [ n ~ (with an optional ";modifier" that does not change the key)
-  static constexpr std::array<std::pair<int, int>, 8> kEditing = {{{1, kScanHome},
-                                                                   {2, kScanIns},
-                                                                   {3, kScanDel},
-                                                                   {4, kScanEnd},
-                                                                   {5, kScanPgUp},
-                                                                   {6, kScanPgDn},
-                                                                   {7, kScanHome},
-                                                                   {8, kScanEnd}}};
+  static constexpr std::array<std::pair<int, int>, 8> kEditing = {{{1, scan::kHome},
+                                                                   {2, scan::kIns},
+                                                                   {3, scan::kDel},
+                                                                   {4, scan::kEnd},
+                                                                   {5, scan::kPgUp},
+                                                                   {6, scan::kPgDn},
+                                                                   {7, scan::kHome},
+                                                                   {8, scan::kEnd}}};
   const int n = firstParameter(params_);
   for (const auto& [number, scan] : kEditing) {
     if (n == number) {
@@ -300,7 +277,7 @@ void TerminalKeyDecoder::finishCsi(char final) {
 
 void TerminalKeyDecoder::finishSs3(char final) {
   if (final >= 'p' && final <= 'y') {
-    emit(scanKey(kKeypadDigitScan[final - 'p']));
+    emit(scanKey(scan::kKeypadDigit[final - 'p']));
     return;
   }
   switch (final) {
@@ -308,7 +285,7 @@ void TerminalKeyDecoder::finishSs3(char final) {
       emit(charKey(13));  // keypad Enter
       return;
     case 'n':
-      emit(extendedKey(kScanDel));  // keypad point
+      emit(extendedKey(scan::kDel));  // keypad point
       return;
     case 'j':
       emit(charKey('*'));
