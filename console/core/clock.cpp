@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string>
 
-#include "console/core/backend.h"
 #include "console/console.h"
+#include "console/core/backend.h"
 #include "console/core/keyboard.h"
 
 namespace console {

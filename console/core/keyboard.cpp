@@ -1,8 +1,8 @@
 // The keyboard: the type-ahead buffer filled by the backend, and the waits of the polling loops.
 #include "console/core/keyboard.h"
 
-#include "console/core/backend.h"
 #include "console/console.h"
+#include "console/core/backend.h"
 #include "console/core/screen_store.h"
 
 namespace console {

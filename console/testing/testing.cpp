@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "console/core/backend.h"
-#include "console/script/script_backend.h"
 #include "console/program/start_state.h"
+#include "console/script/script_backend.h"
 
 namespace console::testing {
 

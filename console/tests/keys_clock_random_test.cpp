@@ -4,8 +4,8 @@
 #include <set>
 
 #include "console/console.h"
-#include "console/script/key_script.h"
 #include "console/core/keyboard.h"
+#include "console/script/key_script.h"
 #include "console/testing/testing.h"
 
 namespace console {

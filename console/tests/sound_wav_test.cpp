@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/core/backend.h"
 #include "console/console.h"
+#include "console/core/backend.h"
 #include "console/sound/sound.h"
 #include "console/sound/sound_entry.h"
 #include "console/testing/testing.h"
