@@ -24,8 +24,8 @@
 #include "console/sound/sound.h"
 #include "console/sound/sound_entry.h"
 #include "console/sound/sound_sink_sdl.h"
+#include "console/sound/tests/sound_wav_reader.h"
 #include "console/testing/testing.h"
-#include "console/tests/sound_wav_reader.h"
 
 namespace {
 

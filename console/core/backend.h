@@ -1,7 +1,7 @@
 // The seam between the console library and what shows it: a backend presents the cell store,
 // collects keys, keeps the program's monotonic time and sleeps until input or a deadline.
-// The terminal backend is the only code that includes curses; the scripted backend is the only
-// code that knows about virtual time.
+// Only the terminal backend drives a terminal and only the scripted backend keeps virtual time;
+// the rest of the library asks no more of a backend than its traits.
 #pragma once
 
 #include <cstdint>

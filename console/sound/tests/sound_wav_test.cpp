@@ -12,8 +12,8 @@
 #include "console/core/backend.h"
 #include "console/sound/sound.h"
 #include "console/sound/sound_entry.h"
+#include "console/sound/tests/sound_wav_reader.h"
 #include "console/testing/testing.h"
-#include "console/tests/sound_wav_reader.h"
 
 namespace console {
 namespace {
