@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "console/cp437.h"
+#include "console/core/cp437.h"
 
 namespace window_host {
 namespace {

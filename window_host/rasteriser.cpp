@@ -1,6 +1,6 @@
 #include "window_host/rasteriser.h"
 
-#include "console/palette.h"
+#include "console/core/palette.h"
 
 namespace window_host {
 namespace {

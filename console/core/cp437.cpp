@@ -44,4 +44,12 @@ std::string cp437Utf8(uint8_t code) {
   return out;
 }
 
+int cp437KeyOf(char32_t codePoint) {
+  if (codePoint == 0xA0) return 255;
+  for (int code = 128; code < 255; ++code) {
+    if (kCp437[code] == codePoint) return code;
+  }
+  return 0;
+}
+
 }  // namespace console

@@ -24,6 +24,7 @@
 #include "console/script/script_backend.h"
 #include "console/sound/sound.h"
 #include "console/terminal/terminal_backend.h"
+#include "console/window/window_backend.h"
 
 namespace console {
 namespace {
@@ -70,6 +71,7 @@ struct ConsoleChoice {
 constexpr ConsoleChoice kConsoles[] = {
     {"script", makeScriptBackend},
     {"terminal", makeTerminalBackend},
+    {"window", makeWindowBackend},
 };
 constexpr std::string_view kDefaultConsole = "terminal";
 

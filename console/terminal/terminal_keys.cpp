@@ -117,15 +117,6 @@ std::string keyOfCursesCode(int code) {
   }
 }
 
-// The code page 437 key a character beyond ASCII stands for, or 0 when it has no glyph there.
-int cp437KeyOf(char32_t codePoint) {
-  if (codePoint == 0xA0) return 255;  // the no-break space; the table shows 255 as a plain blank
-  for (int code = 128; code < 255; ++code) {
-    if (kCp437[code] == codePoint) return code;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void TerminalKeyDecoder::feed(int code) {

@@ -3,13 +3,12 @@
 #include <array>
 #include <string_view>
 
+#include "console/core/palette.h"
+
 namespace console {
 namespace {
 
 constexpr std::array<int, 8> kCursesOfDos = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<int, 16> kRgbOfDos = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // ASCII look-alikes: codes 0-31, then 127-255 (codes 32-126 are themselves).
 constexpr std::string_view kLowAscii = " oovo+^o#o#mfdd*><|!PS_|^v><L-^v";
@@ -102,7 +101,7 @@ constexpr std::array<LineEntry, 66> kLines = {{
 
 int cursesColourOf(int dosColour) { return kCursesOfDos[dosColour & 7]; }
 
-int rgbOf(int dosColour) { return kRgbOfDos[dosColour & 15]; }
+int rgbOf(int dosColour) { return static_cast<int>(kPalette[dosColour & 15]); }
 
 int pairCount(ColourMode mode) {
   switch (mode) {

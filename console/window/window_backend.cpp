@@ -19,9 +19,9 @@
 #include <string>
 #include <variant>
 
-#include "console/files.h"
-#include "console/screen_store.h"
-#include "console/sound.h"
+#include "console/core/screen_store.h"
+#include "console/core/sound_hooks.h"
+#include "console/files/files.h"
 #include "console/window/window_protocol.h"
 
 namespace console {
@@ -106,7 +106,8 @@ class WindowBackend final : public Backend {
 
   void finish(const ScreenStore& screen, bool) override { present(screen); }
   void restoreAfterFailedHandOver() override {}
-  bool isScripted() const override { return false; }
+  bool usesVirtualTime() const override { return false; }
+  SoundRoute soundRoute() const override { return SoundRoute::device; }
 
  private:
   template <typename Message>
@@ -157,7 +158,7 @@ class WindowBackend final : public Backend {
   // files it was writing as they were before.
   [[noreturn]] void hostLost(const std::string& why) {
     discardAllFiles();
-    sound::stopAll();
+    stopSound();
     std::fprintf(stderr, "The ISKARN lost its window%s%s\n", why.empty() ? "" : ": ", why.c_str());
     std::exit(1);
   }

@@ -6,13 +6,13 @@
 
 #include <memory>
 
-#include "console/backend.h"
+#include "console/core/backend.h"
 #include "console/window/window_protocol.h"
 
 namespace console {
 
-// The window console on the socket window::kSocketVariable names; null (after saying why on standard
-// error) when there is none.
+// The window console on the socket window::kSocketVariable names; null (after saying why on
+// standard error) when there is none.
 std::unique_ptr<Backend> makeWindowBackend();
 // The window console on `socketFd`, which it keeps open across exec and never closes.
 std::unique_ptr<Backend> makeWindowBackend(int socketFd);

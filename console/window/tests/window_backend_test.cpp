@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/key_queue.h"
-#include "console/screen_store.h"
-#include "console/testing.h"
+#include "console/core/key_queue.h"
+#include "console/core/screen_store.h"
+#include "console/testing/testing.h"
 #include "console/window/window_protocol.h"
 
 namespace console {
