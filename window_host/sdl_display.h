@@ -27,7 +27,7 @@ class SdlDisplay {
   void draw();
   void toggleFullScreen();
 
-  uint32_t windowId() const { return SDL_GetWindowID(window_); }
+  SDL_Window* window() const { return window_; }
   // The size of the drawable area in pixels.
   void drawableSize(int& width, int& height) const;
   bool focused() const { return SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS; }

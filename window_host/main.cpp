@@ -1,0 +1,298 @@
+// iskarn-window, the window host: opens the window, starts the launcher beside it with the
+// programs' end of a socket, shows what the programs present and sends them the keys typed there,
+// until the last program ends (its exit status is the host's) or the window is closed (the
+// running program then ends as on a lost terminal, with status 1). The window outlives the
+// programs' hand-overs as a terminal emulator outlives the shell. Nothing here spins: the loop
+// sleeps in SDL_WaitEvent until an event, a message from the programs (the reader thread wakes it
+// with an SDL user event) or the next turn of a blink phase that shows.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console/window/window_protocol.h"
+#include "window_host/blink_clock.h"
+#include "window_host/glyph_source.h"
+#include "window_host/key_mapping.h"
+#include "window_host/program_link.h"
+#include "window_host/rasteriser.h"
+#include "window_host/sdl_display.h"
+#include "window_host/x11_guard.h"
+
+namespace window_host {
+namespace {
+
+namespace protocol = console::window;
+
+constexpr char kTitle[] = "The ISKARN";
+constexpr char kFontVariable[] = "ISKARN_FONT";
+constexpr int kGraceMs = 3000;
+
+void report(const std::string& text) { std::fprintf(stderr, "iskarn-window: %s\n", text.c_str()); }
+
+std::filesystem::path ownDirectory() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::current_path() : self.parent_path();
+}
+
+// What the reader thread leaves for the event loop, which it wakes with one user event at a time.
+class Inbox {
+ public:
+  explicit Inbox(uint32_t wakeEvent) : wakeEvent_(wakeEvent) {}
+
+  void present(const protocol::Present& present) {
+    {
+      std::lock_guard lock(mutex_);
+      protocol::apply(present, cells_);
+      cursor_ = Cursor{present.cursorRow, present.cursorCol, present.cursorShown};
+    }
+    wake();
+  }
+  void hello(uint16_t version) {
+    {
+      std::lock_guard lock(mutex_);
+      hellos_.push_back(version);
+    }
+    wake();
+  }
+  void ended(const std::string& reason) {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      endReason_ = reason;
+    }
+    wake();
+  }
+
+  // On the event loop, for its wake event: the latest screen and what else has arrived.
+  void take(protocol::Cells& cells, Cursor& cursor, std::vector<uint16_t>& hellos, bool& ended,
+            std::string& endReason) {
+    wakePending_.store(false);
+    std::lock_guard lock(mutex_);
+    cells = cells_;
+    cursor = cursor_;
+    hellos.swap(hellos_);
+    hellos_.clear();
+    ended = ended_;
+    endReason = endReason_;
+  }
+
+ private:
+  void wake() {
+    if (wakePending_.exchange(true)) return;
+    SDL_Event event{};
+    event.type = wakeEvent_;
+    SDL_PushEvent(&event);
+  }
+
+  const uint32_t wakeEvent_;
+  std::atomic<bool> wakePending_{false};
+  std::mutex mutex_;
+  protocol::Cells cells_{};
+  Cursor cursor_;
+  std::vector<uint16_t> hellos_;
+  bool ended_ = false;
+  std::string endReason_;
+};
+
+// The picture as last drawn, brought up to date cell by cell.
+class Screen {
+ public:
+  Screen(const GlyphSet& glyphs, SdlDisplay& display) : glyphs_(glyphs), display_(display) {
+    rasterise(glyphs_, shown_, shownCursor_, shownPhase_, picture_);
+    display_.update(picture_, 0, kPictureHeight - 1);
+    display_.draw();
+  }
+
+  // Redraws the cells that look different now: changed bytes, blinking cells whose phase turned,
+  // and the cursor's old and new cells.
+  void show(const protocol::Cells& cells, const Cursor& cursor, BlinkPhase phase) {
+    const bool textTurned = phase.textOn != shownPhase_.textOn;
+    const bool cursorChanged =
+        cursor.shown != shownCursor_.shown ||
+        (cursor.shown && (cursor.row != shownCursor_.row || cursor.col != shownCursor_.col ||
+                          phase.cursorOn != shownPhase_.cursorOn));
+    int firstRow = protocol::kRows + 1;
+    int lastRow = 0;
+    for (int row = 1; row <= protocol::kRows; ++row) {
+      for (int col = 1; col <= protocol::kCols; ++col) {
+        const size_t at = static_cast<size_t>(row - 1) * protocol::kRowBytes + (col - 1) * 2;
+        const bool redo = cells[at] != shown_[at] || cells[at + 1] != shown_[at + 1] ||
+                          (textTurned && (cells[at + 1] & 0x80)) ||
+                          (cursorChanged && ((row == cursor.row && col == cursor.col) ||
+                                             (row == shownCursor_.row && col == shownCursor_.col)));
+        if (!redo) continue;
+        rasteriseCell(glyphs_, cells, row, col, cursor, phase, picture_);
+        firstRow = std::min(firstRow, row);
+        lastRow = row;
+      }
+    }
+    shown_ = cells;
+    shownCursor_ = cursor;
+    shownPhase_ = phase;
+    if (firstRow > lastRow) return;
+    display_.update(picture_, (firstRow - 1) * kCellHeight, lastRow * kCellHeight - 1);
+    display_.draw();
+  }
+
+  void redraw() { display_.draw(); }
+
+ private:
+  const GlyphSet& glyphs_;
+  SdlDisplay& display_;
+  protocol::Cells shown_{};
+  Cursor shownCursor_;
+  BlinkPhase shownPhase_;
+  Picture picture_;
+};
+
+protocol::WindowState windowStateOf(const SdlDisplay& display) {
+  int width = 0;
+  int height = 0;
+  display.drawableSize(width, height);
+  return {static_cast<uint16_t>(std::clamp(width, 0, 65535)),
+          static_cast<uint16_t>(std::clamp(height, 0, 65535)), display.focused()};
+}
+
+int run() {
+  const char* fontSetting = std::getenv(kFontVariable);
+  const GlyphLoad font = loadGlyphs(fontSetting ? fontSetting : "", kUnifontPath);
+  if (!font.glyphs) {
+    report(font.error);
+    return 1;
+  }
+  const std::filesystem::path launcher = ownDirectory() / "launcher";
+  if (::access(launcher.c_str(), X_OK) != 0) {
+    report("cannot find the launcher beside iskarn-window: " + launcher.string());
+    return 1;
+  }
+
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    report(std::string("cannot open a window: ") + SDL_GetError());
+    return 1;
+  }
+  std::string error;
+  std::unique_ptr<SdlDisplay> display = SdlDisplay::open(kTitle, error);
+  if (!display) {
+    report(error);
+    SDL_Quit();
+    return 1;
+  }
+  x11_guard::watch(display->window());
+  SDL_StartTextInput();
+  const uint32_t wakeEvent = SDL_RegisterEvents(1);
+  Inbox inbox(wakeEvent);
+  Screen screen(*font.glyphs, *display);
+
+  ProgramLink link;
+  ProgramLink::Listener listener;
+  listener.message = [&inbox](protocol::ProgramMessage message) {
+    if (const auto* present = std::get_if<protocol::Present>(&message)) {
+      inbox.present(*present);
+    } else if (const auto* hello = std::get_if<protocol::Hello>(&message)) {
+      inbox.hello(hello->version);
+    }
+  };
+  listener.ended = [&inbox](const std::string& reason) { inbox.ended(reason); };
+  if (!link.start(launcher.string(), listener, error)) {
+    report(error);
+    display.reset();
+    SDL_Quit();
+    return 1;
+  }
+
+  KeyMapper keys;
+  protocol::Cells cells{};
+  Cursor cursor;
+  std::vector<uint16_t> hellos;
+  bool ended = false;
+  bool closed = false;
+  std::string endReason;
+  const uint64_t start = SDL_GetTicks64();
+  auto sendKey = [&link](const std::string& key) { link.send(protocol::KeyPress{key}); };
+
+  while (!ended && !closed) {
+    const uint64_t now = SDL_GetTicks64() - start;
+    screen.show(cells, cursor, blinkPhaseAt(now));
+    const uint64_t next = nextBlinkChange(now, anyBlinking(cells), cursor.shown);
+    SDL_Event event;
+    int got = next == UINT64_MAX
+                  ? SDL_WaitEvent(&event)
+                  : SDL_WaitEventTimeout(&event,
+                                         static_cast<int>(std::min<uint64_t>(next - now, INT_MAX)));
+    for (; got; got = SDL_PollEvent(&event)) {
+      if (x11_guard::destroyed(event)) closed = true;
+      if (event.type == wakeEvent) {
+        inbox.take(cells, cursor, hellos, ended, endReason);
+        for (uint16_t version : hellos) {
+          if (version != protocol::kProtocolVersion) {
+            report("a program speaks window protocol version " + std::to_string(version) +
+                   ", this host " + std::to_string(protocol::kProtocolVersion));
+          }
+          link.send(protocol::Welcome{});
+          link.send(windowStateOf(*display));
+        }
+        continue;
+      }
+      switch (event.type) {
+        case SDL_QUIT:
+          closed = true;
+          break;
+        case SDL_WINDOWEVENT:
+          switch (event.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+              closed = true;
+              break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+              link.send(windowStateOf(*display));
+              screen.redraw();
+              break;
+            case SDL_WINDOWEVENT_EXPOSED:
+              screen.redraw();
+              break;
+            default:
+              break;
+          }
+          break;
+        case SDL_KEYDOWN: {
+          const KeyDown down = keys.keyDown(event.key.keysym.sym, event.key.keysym.mod);
+          if (down.command == WindowCommand::toggleFullScreen) display->toggleFullScreen();
+          if (down.key) sendKey(*down.key);
+          break;
+        }
+        case SDL_TEXTINPUT:
+          for (const std::string& key : keys.textInput(event.text.text)) sendKey(key);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  // The window goes at once; a program still running sees it gone at its next wait.
+  display.reset();
+  x11_guard::settle();
+  if (closed) link.hangUp();
+  const int status = link.waitForEnd(kGraceMs);
+  if (!endReason.empty()) report(endReason);
+  SDL_Quit();
+  return status;
+}
+
+}  // namespace
+}  // namespace window_host
+
+int main() { return window_host::run(); }
