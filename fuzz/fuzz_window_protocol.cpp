@@ -1,0 +1,43 @@
+// Any bytes as what the window host or a program receives, in pieces whose sizes the first byte
+// sets: each reader yields whole messages or stops with a named error, never reads outside its
+// bytes, and every message it yields encodes back to bytes that read as the same message.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <type_traits>
+#include <vector>
+
+#include "console/window/window_protocol.h"
+
+namespace {
+
+using namespace console::window;
+
+template <typename Message, typename Reader>
+void readPieces(const uint8_t* data, size_t size, size_t piece) {
+  Reader reader;
+  Cells cells{};
+  for (size_t at = 0; at < size; at += piece) {
+    reader.feed(data + at, std::min(piece, size - at));
+    while (std::optional<Message> message = reader.next()) {
+      const std::vector<uint8_t> again = encode(*message);
+      Reader check;
+      check.feed(again.data(), again.size());
+      if (check.next() != message) std::abort();
+      if constexpr (std::is_same_v<Message, ProgramMessage>) {
+        if (const auto* present = std::get_if<Present>(&*message)) apply(*present, cells);
+      }
+    }
+    if (reader.failed() && reader.error().empty()) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t piece = 1 + data[0] % 64;
+  readPieces<ProgramMessage, ProgramMessageReader>(data + 1, size - 1, piece);
+  readPieces<HostMessage, HostMessageReader>(data + 1, size - 1, piece);
+  return 0;
+}
