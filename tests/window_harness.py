@@ -99,35 +99,37 @@ class VirtualDisplay:
 
 
 class Image:
-    """A screenshot: width x height pixels as 0xRRGGBB."""
+    """A screenshot: width x height pixels, read as 0xRRGGBB."""
 
-    def __init__(self, width, height, pixels):
+    def __init__(self, width, height, words, stride):
         self.width = width
         self.height = height
-        self.pixels = pixels  # row by row
+        self.words = words  # 32-bit pixels, `stride` of them a row
+        self.stride = stride
 
     def at(self, x, y):
-        return self.pixels[y * self.width + x]
+        return self.words[y * self.stride + x] & 0xFFFFFF
+
+    def row(self, y):
+        return [v & 0xFFFFFF for v in self.words[y * self.stride:y * self.stride + self.width]]
 
 
 def parse_xwd(data):
-    """An XWD file (ZPixmap, 24 or 32 bits a pixel) as an Image."""
+    """An XWD file (ZPixmap, 32 bits a pixel, 8 bits a colour) as an Image."""
     words = struct.unpack(">25I", data[:100])
     header_size, _, pixmap_format, _, width, height = words[:6]
     byte_order, bits_per_pixel, bytes_per_line = words[7], words[11], words[12]
-    red_mask, green_mask, blue_mask = words[14:17]
+    masks = words[14:17]
     ncolors = words[19]
-    if pixmap_format != 2 or bits_per_pixel != 32:
-        raise AssertionError("an XWD image of format %d with %d bits a pixel" % (pixmap_format, bits_per_pixel))
+    if pixmap_format != 2 or bits_per_pixel != 32 or masks != (0xFF0000, 0xFF00, 0xFF):
+        raise AssertionError("an XWD image of format %d, %d bits a pixel, masks %s"
+                             % (pixmap_format, bits_per_pixel, [hex(m) for m in masks]))
     start = header_size + 12 * ncolors
-    order = "<" if byte_order == 0 else ">"
-    pixels = []
-    for y in range(height):
-        line = struct.unpack_from("%s%dI" % (order, width), data, start + y * bytes_per_line)
-        pixels.extend(line)
-    if (red_mask, green_mask, blue_mask) != (0xFF0000, 0xFF00, 0xFF):
-        raise AssertionError("an XWD image with masks %x %x %x" % (red_mask, green_mask, blue_mask))
-    return Image(width, height, [p & 0xFFFFFF for p in pixels])
+    body = memoryview(data)[start:start + bytes_per_line * height]
+    native = "little" if byte_order == 0 else "big"
+    if native != sys.byteorder:
+        body = memoryview(bytes(b for i in range(0, len(body), 4) for b in body[i:i + 4][::-1]))
+    return Image(width, height, body.cast("I"), bytes_per_line // 4)
 
 
 def screenshot(window):
@@ -143,6 +145,7 @@ class Font:
 
     def __init__(self, path=UNIFONT):
         self.glyphs = {}
+        self.cells = {}  # drawn cells by (character, attribute, blink phase)
         with open(path) as f:
             for line in f:
                 point, _, bits = line.strip().partition(":")
@@ -155,6 +158,13 @@ class Font:
 
 def cell_pixels(font, char, attr, text_on=True):
     """The 9 x 16 pixels of a cell, row by row."""
+    key = (char, attr, text_on)
+    if key not in font.cells:
+        font.cells[key] = _draw_cell(font, char, attr, text_on)
+    return font.cells[key]
+
+
+def _draw_cell(font, char, attr, text_on):
     fg = PALETTE[attr & 15]
     bg = PALETTE[(attr >> 4) & 7]
     shown = text_on or not attr & 0x80
@@ -194,15 +204,17 @@ class Sampler:
         """The 144 pixels of the cell (row, col), 1-based, as the window shows them."""
         out = []
         for sy in range((row - 1) * CELL_H, row * CELL_H):
-            base = self.ys[sy] * image.width
-            out.extend(image.pixels[base + self.xs[sx]] for sx in range((col - 1) * CELL_W, col * CELL_W))
+            base = self.ys[sy] * image.stride
+            words = image.words
+            out.extend(words[base + self.xs[sx]] & 0xFFFFFF
+                       for sx in range((col - 1) * CELL_W, col * CELL_W))
         return out
 
     def bars_black(self, image):
         """Whether everything outside the picture (a pixel's margin aside) is black."""
         vx, vy, vw, vh = self.box
         for y in range(image.height):
-            line = image.pixels[y * image.width:(y + 1) * image.width]
+            line = image.row(y)
             if vy + 1 < y < vy + vh - 2:
                 outside = line[:max(0, vx - 1)] + line[vx + vw + 1:]
             else:

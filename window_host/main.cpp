@@ -26,7 +26,7 @@
 #include "window_host/program_link.h"
 #include "window_host/rasteriser.h"
 #include "window_host/sdl_display.h"
-#include "window_host/x11_guard.h"
+#include "window_host/x11_window.h"
 
 namespace window_host {
 namespace {
@@ -189,7 +189,7 @@ int run() {
     SDL_Quit();
     return 1;
   }
-  x11_guard::watch(display->window());
+  x11_window::watch(display->window());
   SDL_StartTextInput();
   const uint32_t wakeEvent = SDL_RegisterEvents(1);
   Inbox inbox(wakeEvent);
@@ -232,7 +232,7 @@ int run() {
                   : SDL_WaitEventTimeout(&event,
                                          static_cast<int>(std::min<uint64_t>(next - now, INT_MAX)));
     for (; got; got = SDL_PollEvent(&event)) {
-      if (x11_guard::destroyed(event)) closed = true;
+      if (x11_window::destroyed(event)) closed = true;
       if (event.type == wakeEvent) {
         inbox.take(cells, cursor, hellos, ended, endReason);
         for (uint16_t version : hellos) {
@@ -284,7 +284,7 @@ int run() {
 
   // The window goes at once; a program still running sees it gone at its next wait.
   display.reset();
-  x11_guard::settle();
+  x11_window::settle();
   if (closed) link.hangUp();
   const int status = link.waitForEnd(kGraceMs);
   if (!endReason.empty()) report(endReason);

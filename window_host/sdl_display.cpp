@@ -1,6 +1,9 @@
 #include "window_host/sdl_display.h"
 
+#include <algorithm>
+
 #include "window_host/window_geometry.h"
+#include "window_host/x11_window.h"
 
 namespace window_host {
 
@@ -36,6 +39,7 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const char* title, std::string& err
     return nullptr;
   }
   SDL_SetTextureScaleMode(display->texture_, SDL_ScaleModeNearest);
+  display->managed_ = x11_window::windowManagerRuns(display->window_);
   return display;
 }
 
@@ -62,8 +66,27 @@ void SdlDisplay::draw() {
 }
 
 void SdlDisplay::toggleFullScreen() {
-  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (managed_) {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  if (covering_) {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    covering_ = false;
+    return;
+  }
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return;
+  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_RaiseWindow(window_);
+  covering_ = true;
 }
 
 void SdlDisplay::drawableSize(int& width, int& height) const {

@@ -1,7 +1,8 @@
 // The window and its picture through SDL video (the one place of the project that uses it): a
 // resizable window whose first size is the largest whole multiple of 720 x 540 that fits the
 // desktop, the 720 x 400 picture stretched to 4:3 by nearest-neighbour scaling and letterboxed in
-// black when the window's shape differs, and full screen switched on and off.
+// black when the window's shape differs, and full screen switched on and off: granted by the
+// window manager where one runs, else (a bare X server) the window covers the display itself.
 #pragma once
 
 #include <SDL.h>
@@ -37,6 +38,9 @@ class SdlDisplay {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  bool managed_ = true;    // a window manager grants full screen
+  bool covering_ = false;  // without one: the window covers the display
+  SDL_Rect windowed_{};    // and where it was before
 };
 
 }  // namespace window_host

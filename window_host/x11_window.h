@@ -1,0 +1,24 @@
+// What the host needs of X11 beyond SDL. A guard for a window destroyed by another client
+// (xdotool windowclose): X then reports errors about the window that is gone, and Xlib's default
+// answer to them ends the host at once, before the running program could be ended in order; the
+// guard takes the errors about the watched window (and every error once it is gone) and notes
+// that it is gone. And whether a window manager runs, without which nobody grants full screen.
+// Elsewhere than under X11 nothing is watched and a window manager is taken to be there.
+#pragma once
+
+#include <SDL.h>
+
+namespace window_host::x11_window {
+
+// Watches `window` from now on; call once, before the event loop.
+void watch(SDL_Window* window);
+// Whether the watched window has been destroyed (its DestroyNotify, which watch() has SDL pass on,
+// or an error about it).
+bool destroyed(const SDL_Event& event);
+// Takes the errors of the requests sent so far (destroying a window that is gone makes one), while
+// the guard still answers them: SDL gives Xlib's default handler back when it shuts down.
+void settle();
+// Whether a window manager announces itself (_NET_SUPPORTING_WM_CHECK on the root window).
+bool windowManagerRuns(SDL_Window* window);
+
+}  // namespace window_host::x11_window
