@@ -132,9 +132,10 @@ def parse_xwd(data):
     return Image(width, height, body.cast("I"), bytes_per_line // 4)
 
 
-def screenshot(window):
+def screenshot(window, env):
     """The window's pixels now, through xwd."""
-    completed = subprocess.run([XWD, "-silent", "-id", str(window)], capture_output=True, timeout=TIMEOUT)
+    completed = subprocess.run([XWD, "-silent", "-id", str(window)], env=env, capture_output=True,
+                               timeout=TIMEOUT)
     if completed.returncode != 0:
         raise AssertionError("xwd failed: %s" % completed.stderr.decode(errors="replace"))
     return parse_xwd(completed.stdout)
@@ -393,7 +394,7 @@ class Host:
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
     def screenshot(self):
-        return screenshot(self.window)
+        return screenshot(self.window, self.environment)
 
     def wait(self, timeout=TIMEOUT):
         """The host's exit status."""

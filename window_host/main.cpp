@@ -182,6 +182,14 @@ int run() {
     report(std::string("cannot open a window: ") + SDL_GetError());
     return 1;
   }
+  // Where no display answers SDL falls back to windows nobody sees; only asked for are they fine.
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+    report("cannot open a window: no display answers (is DISPLAY or WAYLAND_DISPLAY set?)");
+    SDL_Quit();
+    return 1;
+  }
   std::string error;
   std::unique_ptr<SdlDisplay> display = SdlDisplay::open(kTitle, error);
   if (!display) {

@@ -1,0 +1,286 @@
+"""The window host, iskarn-window, under a virtual X server: every cell of the window's picture
+against the scripted console's dump of the same keys (glyph from GNU Unifont, the attribute's
+colours, the ninth column), through the launcher, the menu, the legend, the chronicle and a game;
+the gold message blinking; resizing and full screen keeping the 4:3 picture letterboxed; closing
+the window mid-game; and the start-up failures. Each wait polls the window until what it waits for
+shows, or a generous timeout passes. Skipped, saying why, only where Xvfb cannot start.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import iskarn_harness as h  # noqa: E402
+import window_harness as w  # noqa: E402
+from game_case import record  # noqa: E402
+
+# A character who died: the chronicle's table shows it (with its lines and corners) and the game
+# menu offers a new game first.
+OLD_CHRONICLE = record("OLDHAND", "WARRIOR", 12, 40, 100, 5, 26, 24, 0, 0, 0, "a TROLL", 0, 4, 1)
+
+# From the launcher to the land of the first game: (what shows, xdotool keys, key script).
+TO_THE_LAND = [
+    ("the menu", ["Return"], "{Enter}"),
+    ("the chronicle and the game menu", ["c"], "C"),
+    ("the name field", ["a"], "A"),
+    ("the character types", ["b", "r", "a", "n", "d", "Return"], "brand{Enter}"),
+    ("the sound question", ["4"], "4"),
+    ("the land", ["n"], "n"),
+]
+# Three steps down the path from the west castle and two back: no chance on the path.
+ALONG_THE_PATH = [("a step along the path", ["Next"], "{PgDn}")] * 3 + [
+    ("a step back along the path", ["Home"], "{Home}")] * 2
+# Then off the path, up and down between two squares (U, D), retreating from the monsters met (r),
+# until the last step of this walk of seed 1's first game finds a hoard of gold.
+OFF_THE_PATH = "UUDUDUrDUDrUDUDUDrUDUDUDUDUDUD"
+GOLD = (24, 14, " GOLD! ")  # row, column, text of the blinking word
+STEP_KEYS = {"U": ("Up", "{Up}"), "D": ("Down", "{Down}"), "r": ("R", "R")}
+
+
+def skip_reason():
+    return w.missing_tools() or (None if os.path.exists(h.program("iskarn-window"))
+                                 else "iskarn-window is not built")
+
+
+class WindowTestCase(h.GameDiskTestCase):
+    chronicle = OLD_CHRONICLE
+    display = None
+    font = None
+
+    @classmethod
+    def setUpClass(cls):
+        reason = skip_reason()
+        if reason:
+            raise unittest.SkipTest(reason)
+        try:
+            cls.display = w.VirtualDisplay()
+        except OSError as error:
+            raise unittest.SkipTest("Xvfb cannot start here: %s" % error)
+        cls.font = w.Font()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.display:
+            cls.display.close()
+
+    def setUp(self):
+        super().setUp()
+        for name in ("launcher", "ISKARN01", "ISKARN30"):
+            self.require_program(name)
+
+    def start_host(self, env=None):
+        host = w.Host(self.display.name, self.disk, env)
+        self.addCleanup(host.close)
+        host.find_window()
+        return host
+
+    def expected_screens(self, stages):
+        """What the scripted console dumps from the launcher on a copy of this disk at the start
+        and after each stage's keys (each its own run: a hand-over adds a dump of its own)."""
+        copy = tempfile.mkdtemp(prefix="iskarn-window-expected-")
+        self.addCleanup(shutil.rmtree, copy, True)
+        screens = []
+        script = ""
+        for keys in [""] + [k for _, _, k in stages]:
+            script += keys
+            for name in os.listdir(self.disk):
+                shutil.copy(os.path.join(self.disk, name), copy)
+            result = h.run("launcher", script + "{dump}", copy)
+            self.assertEqual(result.status, 3, result.stderr)
+            screens.append(result.screens[-2])  # the last is the dump at the script's end
+        return screens
+
+    def wait_for_screen(self, host, screen, what, sampler=None):
+        """Polls the window until each of its 2000 cells shows what the dump's cell shows."""
+        sampler = sampler or w.Sampler(*host.geometry())
+        last = []
+
+        def matches():
+            image = host.screenshot()
+            last[:] = [image, w.mismatches(self.font, sampler, image, screen)]
+            return not last[1]
+
+        try:
+            w.wait_for(matches, what)
+        except AssertionError:
+            cells = last[1] if last else []
+            self.fail("the window does not show %s: %d cells differ, first %s; expected:\n%s"
+                      % (what, len(cells), cells[:8], screen))
+        return last[0]
+
+    def drive(self, host, stages, screens, sampler=None):
+        """Types each stage's keys and waits for its screen; screens[i] belongs to stages[i]."""
+        for (what, keys, _), screen in zip(stages, screens):
+            host.keys(*keys)
+            self.wait_for_screen(host, screen, what, sampler)
+
+
+class JourneyTest(WindowTestCase):
+    def test_every_screen_shows_cell_by_cell_what_the_scripted_console_dumps(self):
+        stages = (
+            [("the menu", ["Return"], "{Enter}"),
+             ("the legend", ["a"], "A"),
+             ("the legend a line on, by the keypad's 2", ["KP_Down"], "{Down}"),
+             ("the menu again", ["Escape"], "{Esc}")]
+            + TO_THE_LAND[1:] + ALONG_THE_PATH
+            + [("the menu after the game", ["Escape"], "{Esc}")])
+        screens = self.expected_screens(stages)
+        host = self.start_host()
+        image = self.wait_for_screen(host, screens[0], "the splash")
+        self.assertEqual((image.width, image.height), (1440, 1080),
+                         "the first window is twice 720 x 540 on a 1920 x 1080 desktop")
+        self.drive(host, stages, screens[1:])
+        host.keys("Escape")
+        self.assertEqual(host.wait(), 0, host.finish_output())
+        self.assertEqual(self.read_file("ISKARN90.LOG"), OLD_CHRONICLE)
+
+
+class BlinkTest(WindowTestCase):
+    def test_the_gold_message_blinks_and_nothing_else_changes(self):
+        walk = [("step %d off the path (%s)" % (i + 1, c), [STEP_KEYS[c][0]], STEP_KEYS[c][1])
+                for i, c in enumerate(OFF_THE_PATH)]
+        stages = TO_THE_LAND + ALONG_THE_PATH + walk
+        screens = self.expected_screens(stages)
+        treasure = screens[len(stages)].text(21, 4, 14)
+        self.assertEqual(treasure, "TREASURE   = 1", "the last step's find, by the scripted console")
+        host = self.start_host()
+        sampler = w.Sampler(*host.geometry())
+        self.wait_for_screen(host, screens[0], "the splash", sampler)
+        # Every stage but the last; the last one's message shows while the game pauses.
+        self.drive(host, stages[:-1], screens[1:len(stages)], sampler)
+        host.keys(*stages[-1][1])
+
+        row, col, word = GOLD
+        before = screens[len(stages) - 1]
+        message = "   A hoard of"
+
+        def phase_of(image):
+            """'on' or 'off' while the message shows, else None."""
+            for k, char in enumerate(message):
+                if char != " " and sampler.cell(image, row, 1 + k) != w.cell_pixels(self.font, char, 2):
+                    return None
+            cells = [sampler.cell(image, row, col + k) for k in range(len(word))]
+            if cells == [w.cell_pixels(self.font, c, 0x8E, True) for c in word]:
+                return "on"
+            if cells == [w.cell_pixels(self.font, c, 0x8E, False) for c in word]:
+                return "off"
+            return None
+
+        seen = {}
+
+        def both_phases():
+            image = host.screenshot()
+            phase = phase_of(image)
+            if phase:
+                seen.setdefault(phase, image)
+            return len(seen) == 2
+
+        try:
+            w.wait_for(both_phases, "the gold message in both blink phases")
+        except AssertionError:
+            self.fail("the gold message was not seen in both blink phases, only in %s" % sorted(seen))
+        on, off = seen["on"], seen["off"]
+        differing = [(r, c) for r in range(1, 26) for c in range(1, 81)
+                     if sampler.cell(on, r, c) != sampler.cell(off, r, c)]
+        self.assertEqual(differing, [(row, col + k) for k in range(len(word)) if word[k] != " "])
+        # Outside the message rows the picture is the screen of the step before, with the hero
+        # moved (rows 1-18 hold the map and the figure; the panel is drawn again after the pause).
+        for r in range(19, 23):
+            for c in range(1, 81):
+                self.assertEqual(sampler.cell(on, r, c),
+                                 w.cell_pixels(self.font, before.text(r, c, 1), before.attr(r, c)),
+                                 (r, c))
+        self.wait_for_screen(host, screens[len(stages)], "the next turn's prompt after the pause",
+                             sampler)
+
+
+class ResizeTest(WindowTestCase):
+    def test_resized_and_full_screen_the_picture_stays_4_to_3_in_black_bars(self):
+        splash = self.expected_screens([])[0]
+        host = self.start_host()
+        self.wait_for_screen(host, splash, "the splash")
+        steps = [
+            ("resized wider than 4:3", lambda: host.xdotool("windowsize", host.window, 1600, 900),
+             (1600, 900)),
+            ("Alt+Enter: full screen", lambda: host.keys("alt+Return"), (1920, 1080)),
+            ("Alt+Enter again: the window as it was", lambda: host.keys("alt+Return"), (1600, 900)),
+            ("F11: full screen", lambda: host.keys("F11"), (1920, 1080)),
+            ("F11 again", lambda: host.keys("F11"), (1600, 900)),
+            ("resized taller than 4:3", lambda: host.xdotool("windowsize", host.window, 800, 1000),
+             (800, 1000)),
+        ]
+        for what, act, size in steps:
+            act()
+            w.wait_for(lambda: host.geometry() == size, "%s: a window of %s" % (what, size))
+            sampler = w.Sampler(*size)
+            image = self.wait_for_screen(host, splash, "the splash, " + what, sampler)
+            self.assertTrue(sampler.bars_black(image), what)
+            if size != (1920, 1080):
+                self.assertNotEqual(sampler.box[2:], size, "%s: the picture is letterboxed" % what)
+        host.keys("Escape")
+        self.assertEqual(host.wait(), 0, host.finish_output())
+
+
+class CloseTest(WindowTestCase):
+    def closed_mid_game(self, close):
+        stages = TO_THE_LAND + ALONG_THE_PATH[:1]
+        screens = self.expected_screens(stages)
+        host = self.start_host()
+        self.wait_for_screen(host, screens[0], "the splash")
+        self.drive(host, stages, screens[1:])
+        program = host.program_pid()
+        close(host)
+        status = host.wait()
+        errors = host.finish_output()
+        self.assertEqual(status, 1, errors)
+        self.assertIn("The ISKARN lost its window", errors)
+        self.assertFalse(os.path.exists("/proc/%d" % program) and
+                         open("/proc/%d/stat" % program).read().split()[2] != "Z",
+                         "the program still runs")
+        self.assertEqual(self.read_file("ISKARN90.LOG"), OLD_CHRONICLE)
+        self.assertEqual(sorted(os.listdir(self.disk)), ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
+
+    def test_the_close_button_ends_the_program_as_a_lost_terminal_does(self):
+        def close(host):
+            x = w.X11(self.display.name)
+            try:
+                x.request_close(host.window)
+            finally:
+                x.close()
+
+        self.closed_mid_game(close)
+
+    def test_a_window_destroyed_from_outside_ends_the_program_the_same_way(self):
+        # xdotool reports an error of its own after destroying another client's window.
+        self.closed_mid_game(lambda host: host.xdotool("windowclose", host.window))
+
+
+class StartFailureTest(WindowTestCase):
+    def test_a_missing_font_or_display_is_a_message_and_status_1_before_any_window(self):
+        missing = os.path.join(self.disk, "no-such-font.psf")
+        cases = [
+            ({"ISKARN_FONT": missing},
+             "iskarn-window: cannot read the font %s: No such file or directory" % missing),
+            ({"DISPLAY": ":%d" % (90000 + os.getpid() % 1000)}, "iskarn-window: cannot open a window"),
+        ]
+        for env, message in cases:
+            with self.subTest(env=env):
+                environment = dict(os.environ, DISPLAY=self.display.name, ISKARN_DATA=self.disk)
+                environment.update(env)
+                completed = subprocess.run([h.program("iskarn-window")], env=environment,
+                                           capture_output=True, timeout=w.TIMEOUT)
+                self.assertEqual(completed.returncode, 1)
+                self.assertIn(message, completed.stderr.decode())
+                search = subprocess.run([w.XDOTOOL, "search", "--name", "^%s$" % w.TITLE],
+                                        env=dict(os.environ, DISPLAY=self.display.name),
+                                        capture_output=True, timeout=w.TIMEOUT)
+                self.assertEqual(search.stdout, b"", "a window was opened")
+
+
+if __name__ == "__main__":
+    unittest.main()
