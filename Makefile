@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),Ninja,Unix Makefiles)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build play test test-fast test-sanitizers install bench clean deps
+.PHONY: all build play play-window test test-fast test-sanitizers install bench clean deps
 
 all: build
 
@@ -23,6 +23,11 @@ build: $(BUILD)/CMakeCache.txt
 play: build
 	tools/prepare-disk
 	$(BUILD)/bin/launcher
+
+# The same in a desktop window of its own (iskarn-window, which starts the launcher in it).
+play-window: build
+	tools/prepare-disk
+	$(BUILD)/bin/iskarn-window
 
 test: test-fast test-sanitizers
 

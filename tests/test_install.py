@@ -68,8 +68,9 @@ class InstallTest(unittest.TestCase):
 
     def test_files_are_in_place(self):
         expected = ["launcher", "ISKARN01", "prepare-disk"]
-        if os.path.exists(os.path.join(BIN, "ISKARN30")):
-            expected.append("ISKARN30")
+        for optional in ("ISKARN30", "iskarn-window"):
+            if os.path.exists(os.path.join(BIN, optional)):
+                expected.append(optional)
         for name in expected:
             path = os.path.join(self.programs, name)
             self.assertTrue(os.access(path, os.X_OK), path)

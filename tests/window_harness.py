@@ -287,6 +287,19 @@ class X11:
         x.XStringToKeysym.restype = ctypes.c_ulong
         x.XStringToKeysym.argtypes = [ctypes.c_char_p]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+        # Errors about windows that come and go (SDL makes and drops some while it starts) are
+        # answered here rather than by Xlib's default handler, which would end this process.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self.errors = 0
+
+        def on_error(display, event):
+            self.errors += 1
+            return 0
+
+        self.error_handler = handler_type(on_error)
+        x.XSetErrorHandler.argtypes = [handler_type]
+        x.XSetErrorHandler(self.error_handler)
         self.display = x.XOpenDisplay(display_name.encode())
         if not self.display:
             raise OSError("cannot open the X display %s" % display_name)
@@ -308,12 +321,34 @@ class X11:
         for i in range(count.value):
             name = ctypes.c_char_p()
             if self.xlib.XFetchName(self.display, children[i], ctypes.byref(name)) and name.value:
-                if name.value.decode(errors="replace") == title:
+                if name.value.decode(errors="replace") == title and self.viewable(children[i]):
                     found = children[i]
                 self.xlib.XFree(name)
         if children:
             self.xlib.XFree(children)
         return found
+
+    def viewable(self, window):
+        """Whether the window is mapped, viewable and can be drawn in (SDL also makes an input-only
+        window of the same name)."""
+
+        class Attributes(ctypes.Structure):
+            _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                        ("height", ctypes.c_int), ("border_width", ctypes.c_int),
+                        ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                        ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                        ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                        ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                        ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                        ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                        ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                        ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                        ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+        attributes = Attributes()
+        if not self.xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
+            return False
+        return attributes.map_state == 2 and attributes.class_ == 1  # IsViewable, InputOutput
 
     def request_close(self, window):
         """What a window manager sends for the close button: WM_PROTOCOLS / WM_DELETE_WINDOW."""
@@ -329,19 +364,17 @@ class X11:
         self.xlib.XSendEvent(self.display, window, 0, 0, ctypes.byref(padded))
         self.xlib.XFlush(self.display)
 
-    def pixels(self, window, x, y, width, height):
-        """The pixels of a rectangle of the window as 0xRRGGBB, or None when it cannot be read."""
+    def raw(self, window, x, y, width, height):
+        """The bytes of a rectangle of the window as the server holds them (32 bits a pixel, the
+        low 24 blue, green, red on this little-endian machine), or None when it cannot be read."""
         image = self.xlib.XGetImage(self.display, window, x, y, width, height, 0xFFFFFFFF, 2)
         if not image:
             return None
         img = image.contents
         data = ctypes.string_at(img.data, img.bytes_per_line * img.height)
-        out = []
-        for row in range(img.height):
-            out.extend(v & 0xFFFFFF for v in struct.unpack_from("<%dI" % img.width, data, row * img.bytes_per_line))
         self.xlib.XFree(img.data)
         self.xlib.XFree(image)
-        return out
+        return data
 
     def key(self, name):
         """Presses and releases the key of the keysym `name` (e.g. "Return") through XTest."""
