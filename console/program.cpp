@@ -18,6 +18,7 @@
 #include "console/keyboard.h"
 #include "console/program_end.h"
 #include "console/screen_store.h"
+#include "console/script_backend.h"
 #include "console/sound.h"
 #include "console/start_state.h"
 
@@ -175,7 +176,10 @@ void resetConsoleForStart(bool clockFromMidnight) {
 
 int runMain(int argc, char** argv, void (*program)()) {
   if (argc > 0 && argv[0]) gProgramName = std::filesystem::path(argv[0]).filename().string();
+  // A write refused by a closed pipe or by the file-size limit fails with EPIPE or EFBIG and is
+  // reported like any other refused write, instead of killing the program mid-write.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   std::unique_ptr<Backend> chosen = selectBackend();
   if (!chosen) return 1;
   installBackend(std::move(chosen));
@@ -187,7 +191,13 @@ int runMain(int argc, char** argv, void (*program)()) {
   } catch (const ProgramEnd& e) {
     end = e;
   }
-  return finishProgram(end);
+  const int status = finishProgram(end);
+  // The dumps are the run's only record: a lost final dump fails the run like an earlier one.
+  if (status == 0 && gBackend->isScripted() && std::ferror(stdout)) {
+    std::fprintf(stderr, "%s\n", kLostDump);
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace console

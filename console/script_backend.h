@@ -10,6 +10,10 @@
 
 namespace console {
 
+// What a run of the scripted console says when its dumps can no longer be written (the reader of
+// standard output has gone): the run ends with status 1 at the first lost dump.
+inline constexpr const char* kLostDump = "screen dump: standard output cannot be written";
+
 // `nextByte` yields the script (-1 at its end); `output` receives the dumps.
 std::unique_ptr<Backend> makeScriptBackend(std::function<int()> nextByte,
                                            std::function<void(const std::string&)> output,
