@@ -163,6 +163,43 @@ class TwoGamesOnOneDisk(GameTestCase):
         self.assertEqual(self.read_file("ISKARN90.LOG"), alda + BRAND_SAVED + b"\x1a")
 
 
+class ChronicleChangedDuringTheGame(GameTestCase):
+    """The save reads the chronicle again under its lock. One that has vanished since the game
+    menu read it gets back the records read there; one that can no longer be read is kept aside
+    under a new name, and those records are written with the new one."""
+
+    chronicle = numbered(1, 3)
+    DAMAGED = b'"B","WIZARD",1,2,junk\r\n'
+
+    def save_after(self, change):
+        """Plays up to the save question, makes the change, then answers Y."""
+        with subprocess.Popen([h.program("ISKARN30")], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=self.script_env()) as game:
+            game.stdin.write(("A" + NEW_BRAND + INTO_CASTLE + "Y{dump}").encode())
+            game.stdin.flush()
+            while game.stdout.readline() not in (b"=== end ===\n", b""):
+                pass
+            change()
+            _, stderr = game.communicate(b"Y", timeout=60)
+        self.assertEqual(game.returncode, 3, stderr)
+        return stderr.decode("utf-8", "replace")
+
+    def test_a_vanished_chronicle_gets_back_the_records_read_at_the_menu(self):
+        self.save_after(lambda: os.remove(os.path.join(self.disk, "ISKARN90.LOG")))
+        self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle + BRAND_SAVED + b"\x1a")
+
+    def test_an_unreadable_chronicle_is_kept_aside_under_a_new_name(self):
+        # A name already taken by an earlier one is never overwritten.
+        self.write_file("ISKARN90.LOG.unreadable-1", b"earlier")
+        stderr = self.save_after(lambda: self.write_file("ISKARN90.LOG", self.DAMAGED))
+        self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle + BRAND_SAVED + b"\x1a")
+        self.assertEqual(self.read_file("ISKARN90.LOG.unreadable-2"), self.DAMAGED)
+        self.assertEqual(self.read_file("ISKARN90.LOG.unreadable-1"), b"earlier")
+        self.assertIn("Type mismatch in reading record 1 of A:ISKARN90.LOG, item 5", stderr)
+        self.assertIn("ISKARN90.LOG.unreadable-2", stderr)
+
+
 class ClosedOutput(GameTestCase):
     """The reader of the dumps has gone: the program ends with status 1 at the first dump it
     cannot deliver instead of playing on unseen, and leaves the disk as it was."""
