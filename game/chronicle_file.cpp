@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/field_reader.h"
-#include "console/files.h"
-#include "console/program_end.h"
+#include "console/core/program_end.h"
+#include "console/files/field_reader.h"
+#include "console/files/files.h"
 #include "game/chronicle.h"
 #include "game/panel.h"
 
