@@ -1,7 +1,7 @@
 """Game disks that refuse a write, made so that they refuse it wherever the tests run: as root or
-as an ordinary user, and wherever the checkout lives. Each way runs a program on a copy of a
-prepared disk and gives back the completed process and the directory that shows what the program
-left on the disk; directories it makes are removed through the test's addCleanup.
+as an ordinary user, and wherever the checkout lives. Each way runs a program on a prepared disk
+(or on a copy of it) and gives back the completed process and the directory that shows what the
+program left on the disk; directories it makes are removed through the test's addCleanup.
 
 - a file-size limit (RLIMIT_FSIZE) on the program: works everywhere;
 - a full disk: a tiny tmpfs in a mount namespace of the test's own;
