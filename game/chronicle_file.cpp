@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/files.h"
+#include "console/files/files.h"
 #include "game/chronicle.h"
 #include "game/panel.h"
 
