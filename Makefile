@@ -1,12 +1,11 @@
 # The two commands of the quick start: `make play` and `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
-PACKAGE_BUILD ?= build-package
 PREFIX ?= /usr/local
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),Ninja,Unix Makefiles)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build play test test-fast test-sanitizers install bench clean deps package pictures
+.PHONY: all build play test test-fast test-sanitizers install bench clean deps
 
 all: build
 
@@ -42,6 +41,9 @@ install: build
 bench: build
 	@for script in bench/*.sh bench/*.py; do [ -f "$$script" ] && { echo "== $$script"; ISKARN_BIN=$(CURDIR)/$(BUILD)/bin "./$$script"; }; done
 
+.PHONY: package pictures
+PACKAGE_BUILD ?= build-package
+
 # The Debian package, from a Release build of its own: $(PACKAGE_BUILD)/iskarn_VERSION-1_ARCH.deb.
 package: | deps
 	cmake -S . -B $(PACKAGE_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DISKARN_PACKAGE=ON
@@ -52,4 +54,4 @@ pictures: build
 	tools/make-pictures $(BUILD)/bin doc/pictures
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -48,6 +48,9 @@ class DebianPackage(unittest.TestCase):
     def setUpClass(cls):
         if shutil.which("dpkg-deb") is None:
             raise unittest.SkipTest("not a Debian system: no dpkg-deb")
+        if shutil.which("dpkg-shlibdeps") is None:
+            raise unittest.SkipTest("dpkg-shlibdeps (dpkg-dev) is not installed; the package "
+                                    "needs it for its dependencies")
         cls.package = build_package()
         cls.scratch = tempfile.mkdtemp(prefix="iskarn-package-")
         cls.root = os.path.join(cls.scratch, "root")
