@@ -252,13 +252,21 @@ std::string readStringField(int fileNo) {
   return *field;
 }
 
-float readNumberField(int fileNo) {
+std::optional<float> tryReadNumberField(int fileNo) {
   const OpenFile& file = inputFile(fileNo, "readFields");
   const int line = file.reader->line();
   bool invalid = false;
   std::optional<float> value = file.reader->readNumber(invalid);
   if (!value) readError("Input past end", line, file);
-  if (invalid) readError("Type mismatch", line, file, ": a number was expected");
+  if (invalid) return std::nullopt;
+  return value;
+}
+
+float readNumberField(int fileNo) {
+  const OpenFile& file = inputFile(fileNo, "readFields");
+  const int line = file.reader->line();
+  const std::optional<float> value = tryReadNumberField(fileNo);
+  if (!value) readError("Type mismatch", line, file, ": a number was expected");
   return *value;
 }
 

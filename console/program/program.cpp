@@ -102,6 +102,10 @@ int finishProgram(const ProgramEnd& end) {
     case ProgramEnd::Kind::exit:
       endLine();
       finishShown(screen, false);
+      // After the terminal is restored the screen's copy of a report is gone; this one stays.
+      if (!end.text.empty()) {
+        std::fprintf(stderr, "%s: %s\n", gProgramName.c_str(), end.text.c_str());
+      }
       return 0;
     case ProgramEnd::Kind::fatal: {
       const std::string report = end.text + " in " + end.where;

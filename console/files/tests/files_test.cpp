@@ -83,6 +83,31 @@ TEST(FieldReader, NumbersAndPastEnd) {
   EXPECT_EQ(reader.readString(), std::nullopt);
 }
 
+TEST(FieldReader, NumberFieldRules) {
+  struct Case {
+    const char* data;
+    std::vector<float> values;
+  };
+  const Case cases[] = {
+      {"5 6,7\r\n", {5, 6, 7}},                        // a blank ends a number field too
+      {"5   6   7", {5, 6, 7}},                        // as do several
+      {"  5  ,  6\r\n", {5, 6}},                       // blanks around a number are no part of it
+      {"-.5 +1E+02 2.5D-1\r\n", {-0.5f, 100, 0.25f}},  // sign, fraction, exponent
+      {",,3\r\n", {0, 0, 3}},                          // an empty field is 0
+      {"1\r\n2 \r\n3", {1, 2, 3}},                     // the record goes on over line ends
+      {"8 \x1aJUNK 9", {8}},                           // nothing after the end byte
+  };
+  for (const Case& c : cases) {
+    FieldReader reader(c.data);
+    for (float expected : c.values) {
+      bool invalid = true;
+      EXPECT_EQ(reader.readNumber(invalid), expected) << c.data;
+      EXPECT_FALSE(invalid) << c.data;
+    }
+    EXPECT_TRUE(reader.atEnd()) << c.data;
+  }
+}
+
 TEST(FieldReader, RecordTextRoundTrips) {
   const float values[] = {0.0f, 5.0f, -2.5f, 0.25f, 1.2e7f, 1e-8f, 123.4567f, -32768.0f};
   std::string line;

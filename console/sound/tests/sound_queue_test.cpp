@@ -246,6 +246,22 @@ TEST_F(SoundQueue, BreakKeyWhileAToneWaitsEndsTheProgram) {
   }
 }
 
+// The terminal notes each key's press as it reads it, even in a wait that only watches the
+// clock, and hands the key to the type-ahead at the next poll: the break key silences the sound
+// when it is read, and handing it over later stops nothing.
+TEST_F(SoundQueue, BreakKeyStopsTheSoundWhenReadNotWhenHandedOver) {
+  testing::ScriptedConsole console("");
+  tone(37, 20);
+  pass(0.5);
+  notePressed("\x03");
+  tone(37, 20);  // nothing sounds any more: it starts at once
+  EXPECT_EQ(now(), 0.5);
+  typeAhead().store("\x03");
+  tone(37, 20);  // waits for the whole of the second tone
+  EXPECT_NEAR(now(), 0.5 + unitSeconds(640), kMicro);
+  EXPECT_EQ(pollKey(), "\x03");
+}
+
 TEST_F(SoundQueue, BreakKeyMetWhilePollingDoesNotEndALaterWait) {
   installKeyAtTime(0, "\x03");
   EXPECT_EQ(pollKey(), "\x03");
