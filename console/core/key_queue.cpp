@@ -5,12 +5,18 @@
 
 namespace console {
 
+void notePressed(const std::string& key) {
+  if (key != "\x03") return;
+  stopSound();
+  noteBreakRequest();
+}
+
 void KeyQueue::push(std::string key) {
-  if (key == "\x03") {
-    // The break key stops the sound at once, even when the buffer is full.
-    stopSound();
-    noteBreakRequest();
-  }
+  notePressed(key);
+  store(std::move(key));
+}
+
+void KeyQueue::store(std::string key) {
   if (keys_.size() >= kCapacity) return;
   keys_.push_back(std::move(key));
 }

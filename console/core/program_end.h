@@ -10,7 +10,9 @@ namespace console {
 struct ProgramEnd {
   enum class Kind { exit, handOver, fatal, scriptEnded, scriptError };
   Kind kind = Kind::exit;
-  std::string text;   // fatal: the error text; handOver: the program file; script: the message
+  // fatal: the error text; handOver: the program file; script: the message; exit: a report that
+  // is also written to standard error (the break key's), or empty
+  std::string text;
   std::string where;  // fatal: which operation and file met the error
 };
 
