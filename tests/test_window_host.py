@@ -17,7 +17,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import iskarn_harness as h  # noqa: E402
 import window_harness as w  # noqa: E402
-from game_case import record  # noqa: E402
+from game_case import record, sounded_samples  # noqa: E402
 
 # A character who died: the chronicle's table shows it (with its lines and corners) and the game
 # menu offers a new game first.
@@ -227,7 +227,7 @@ class ResizeTest(WindowTestCase):
 
 
 class CloseTest(WindowTestCase):
-    def closed_mid_game(self, close):
+    def closed_mid_game(self, close, host_status=1):
         stages = TO_THE_LAND + ALONG_THE_PATH[:1]
         screens = self.expected_screens(stages)
         host = self.start_host()
@@ -236,12 +236,19 @@ class CloseTest(WindowTestCase):
         program = host.program_pid()
         close(host)
         status = host.wait()
+        # The program's standard error is the host's, read to its end: the program has ended.
         errors = host.finish_output()
-        self.assertEqual(status, 1, errors)
+        self.assertEqual(status, host_status, errors)
         self.assertIn("The ISKARN lost its window", errors)
-        self.assertFalse(os.path.exists("/proc/%d" % program) and
-                         open("/proc/%d/stat" % program).read().split()[2] != "Z",
-                         "the program still runs")
+
+        def ended():
+            try:
+                with open("/proc/%d/stat" % program) as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+            except FileNotFoundError:
+                return True
+
+        w.wait_for(ended, "the program to end")
         self.assertEqual(self.read_file("ISKARN90.LOG"), OLD_CHRONICLE)
         self.assertEqual(sorted(os.listdir(self.disk)), ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
 
@@ -258,6 +265,53 @@ class CloseTest(WindowTestCase):
     def test_a_window_destroyed_from_outside_ends_the_program_the_same_way(self):
         # xdotool reports an error of its own after destroying another client's window.
         self.closed_mid_game(lambda host: host.xdotool("windowclose", host.window))
+
+    def test_the_host_killed_ends_the_program_the_same_way(self):
+        self.closed_mid_game(lambda host: host.process.kill(), host_status=-9)
+
+
+class BreakKeyTest(WindowTestCase):
+    chronicle = b""  # the game asks for a character at once
+
+    def test_ctrl_c_silences_the_start_tune_at_once(self):
+        sound_dir = tempfile.mkdtemp(prefix="iskarn-window-sound-")
+        self.addCleanup(shutil.rmtree, sound_dir, True)
+        wav = os.path.join(sound_dir, "sound.wav")
+        stages = [("the menu", ["Return"], "{Enter}"),
+                  ("the name field", ["c"], "C"),
+                  ("the character types", ["b", "r", "a", "n", "d", "Return"], "brand{Enter}"),
+                  ("the sound question", ["4"], "4"),
+                  ("the land, after the tune and its pauses", ["y"], "y"),
+                  ("the menu after the game", ["Escape"], "{Esc}")]
+        screens = self.expected_screens(stages)
+        host = self.start_host({"ISKARN_SOUND_FILE": wav})
+        sampler = w.Sampler(*host.geometry())
+        self.wait_for_screen(host, screens[0], "the splash", sampler)
+        self.drive(host, stages[:-2], screens[1:-2], sampler)
+        host.keys("y")
+        # The tune starts as "Good luck" shows; the pauses after it only watch the clock for
+        # about three seconds before the turn loop polls the keyboard again.
+        greeting = "Good luck BRAND"
+        w.wait_for(lambda: self.shows(host.screenshot(), sampler, 21, 4, greeting, 2),
+                   "the greeting")
+        seen = time.monotonic()
+        host.keys("ctrl+c")
+        sent = time.monotonic()
+        self.wait_for_screen(host, screens[-2], "the land", sampler)
+        polled = time.monotonic()
+        # Esc hands over to the menu program, which the game's sound file is closed for.
+        self.drive(host, stages[-1:], screens[-1:], sampler)
+        host.keys("Escape")
+        self.assertEqual(host.wait(), 0, host.finish_output())
+        sounded = sounded_samples(wav) / 44100.0
+        self.assertGreater(polled - sent, 1.0, "the pauses were too short to tell")
+        self.assertLess(sounded, sent - seen + 0.5,
+                        "%.2f s sounded: the break sent %.2f s after the greeting showed did not "
+                        "stop the tune" % (sounded, sent - seen))
+
+    def shows(self, image, sampler, row, col, text, attr):
+        return all(sampler.cell(image, row, col + k) == w.cell_pixels(self.font, c, attr)
+                   for k, c in enumerate(text))
 
 
 class StartFailureTest(WindowTestCase):

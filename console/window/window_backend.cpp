@@ -19,6 +19,7 @@
 #include <string>
 #include <variant>
 
+#include "console/core/key_queue.h"
 #include "console/core/screen_store.h"
 #include "console/core/sound_hooks.h"
 #include "console/files/files.h"
@@ -70,7 +71,7 @@ class WindowBackend final : public Backend {
 
   void collectKeys(KeyQueue& keys) override {
     readAvailable();
-    for (std::string& key : pending_) keys.push(std::move(key));
+    for (std::string& key : pending_) keys.store(std::move(key));
     pending_.clear();
   }
 
@@ -143,6 +144,9 @@ class WindowBackend final : public Backend {
 
   void take(const window::HostMessage& message) {
     if (const auto* key = std::get_if<window::KeyPress>(&message)) {
+      // The break key silences the sound as it is read, even in a wait that only watches the
+      // clock; the key itself waits in order for the program's next poll.
+      notePressed(key->text);
       pending_.push_back(key->text);
     } else if (const auto* welcome = std::get_if<window::Welcome>(&message)) {
       if (welcome->version != window::kProtocolVersion) {

@@ -19,7 +19,9 @@
 
 #include "console/console.h"
 #include "console/core/key_queue.h"
+#include "console/core/keyboard.h"
 #include "console/core/screen_store.h"
+#include "console/core/sound_hooks.h"
 #include "console/testing/testing.h"
 #include "console/window/window_protocol.h"
 
@@ -220,6 +222,25 @@ TEST(WindowBackend, AKeyWakesAWaitForKeysAndKeepsForAWaitForTheClock) {
   EXPECT_GE(backend->nowMicros(), deadline);
   EXPECT_LT(cpuSeconds() - cpuBefore, 0.1) << "the wait used the processor";
   EXPECT_EQ(takeKeys(*backend), (std::vector<std::string>{"3"}));
+}
+
+int gSoundStops = 0;
+
+TEST(WindowBackend, TheBreakKeySilencesTheSoundAsItIsReadAndWaitsInOrder) {
+  connectSound(SoundHooks{nullptr, [] { ++gSoundStops; }});
+  FakeHost host;
+  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+  gSoundStops = 0;
+  takeBreakRequest();
+  host.send(window::KeyPress{"a"});
+  host.send(window::KeyPress{"\x03"});
+  // A wait that only watches the clock reads the keys: the break stops the sound there.
+  backend->waitUntil(backend->nowMicros() + 20'000, false);
+  EXPECT_EQ(gSoundStops, 1);
+  EXPECT_TRUE(takeBreakRequest());
+  EXPECT_EQ(takeKeys(*backend), (std::vector<std::string>{"a", "\x03"}));
+  EXPECT_EQ(gSoundStops, 1) << "the key's arrival in the type-ahead stops nothing again";
+  connectSound(SoundHooks{});
 }
 
 class WindowBackendEnd : public ::testing::Test {
