@@ -56,6 +56,10 @@ class ScriptBackend final : public Backend {
         case ScriptToken::Kind::key:
           keys.push(token.key);
           return;
+        case ScriptToken::Kind::at:
+        case ScriptToken::Kind::program:
+        case ScriptToken::Kind::clock:
+          break;
         case ScriptToken::Kind::end:
           throw ProgramEnd{ProgramEnd::Kind::scriptEnded, "key script ended", ""};
       }
