@@ -1,6 +1,7 @@
 // The console library shared by the launcher, the menu program and the game: the 80 x 25 text
 // screen with its cell store, the keyboard, the clock, random numbers, the sound, sequential text
 // files and the hand-over between programs. The cell store is the truth; a backend only shows it.
+// Each operation is defined in the room that owns it: core/, sound/, files/ or program/.
 #pragma once
 
 #include <cstdint>

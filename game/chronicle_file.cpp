@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/field_reader.h"
-#include "console/files.h"
+#include "console/files/field_reader.h"
+#include "console/files/files.h"
 #include "game/chronicle.h"
 #include "game/panel.h"
 
