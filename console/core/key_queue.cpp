@@ -6,6 +6,10 @@
 namespace console {
 
 void KeyQueue::push(std::string key) {
+  if (role_ == Role::holding) {
+    keys_.push_back(std::move(key));
+    return;
+  }
   if (key == "\x03") {
     // The break key stops the sound at once, even when the buffer is full.
     stopSound();

@@ -10,6 +10,11 @@ namespace console {
 class KeyQueue {
  public:
   static constexpr size_t kCapacity = 15;
+  // A holding queue is no type-ahead: it keeps every key and lets the break key pass like any
+  // other (for a backend that looks at keys before the program's type-ahead gets them).
+  enum class Role { typeAhead, holding };
+  explicit KeyQueue(Role role = Role::typeAhead) : role_(role) {}
+
   void push(std::string key);
   bool empty() const { return keys_.empty(); }
   std::string pop();
@@ -17,6 +22,7 @@ class KeyQueue {
   size_t size() const { return keys_.size(); }
 
  private:
+  Role role_;
   std::deque<std::string> keys_;
 };
 

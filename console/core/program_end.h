@@ -8,9 +8,11 @@
 namespace console {
 
 struct ProgramEnd {
-  enum class Kind { exit, handOver, fatal, scriptEnded, scriptError };
+  // stopped: the viewer of a replay ended it; nothing the replay was writing is kept.
+  enum class Kind { exit, handOver, fatal, scriptEnded, scriptError, stopped };
   Kind kind = Kind::exit;
-  std::string text;   // fatal: the error text; handOver: the program file; script: the message
+  // fatal: the error text; handOver: the program file; script, stopped: the message
+  std::string text;
   std::string where;  // fatal: which operation and file met the error
 };
 

@@ -132,8 +132,8 @@ ScriptToken KeyScriptReader::next() {
     for (;;) {
       c = byte();
       if (c < 0) {
-        if (comment) throw KeyScriptError{"an unfinished comment {# ..."};
-        throw KeyScriptError{"an unfinished token {" + body};
+        if (comment) throw KeyScriptError{"an unfinished comment {# ...", true};
+        throw KeyScriptError{"an unfinished token {" + body, true};
       }
       if (c == '{' && body.empty()) {
         token.kind = ScriptToken::Kind::key;

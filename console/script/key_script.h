@@ -21,9 +21,11 @@ struct ScriptToken {
   long line = 0;                // the line of the script the token began on
 };
 
-// A malformed token; `what` names it.
+// A malformed token; `what` names it. `atEnd`: the script ends inside the token (a recording
+// cut short may end so).
 struct KeyScriptError {
   std::string what;
+  bool atEnd = false;
 };
 
 class KeyScriptReader {
