@@ -197,7 +197,8 @@ void ScriptPlayer::takeArrivals(KeyQueue& keys) {
   now_ = taken + kLookMicros;
 }
 
-int64_t ScriptPlayer::waitEnd(int64_t deadline, bool wakeOnKey) const {
+int64_t ScriptPlayer::waitEnd(int64_t deadline, bool wakeOnKey) {
+  start();
   if (arrival_) {
     if (*arrival_ <= now_) return wakeOnKey ? now_ : std::max(now_, deadline);
     if (*arrival_ < deadline) deadline = *arrival_;

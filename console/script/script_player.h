@@ -35,7 +35,8 @@ class ScriptPlayer {
   int64_t now() const { return now_; }
   // Where virtual time stands when a wait for `deadline` ends: on at the deadline, or earlier at
   // the moment a key arrives (a recorded one whatever the wait, a player's only with wakeOnKey).
-  int64_t waitEnd(int64_t deadline, bool wakeOnKey) const;
+  // Recorded keys arrive whatever the program waits for, so any wait reads the script's start.
+  int64_t waitEnd(int64_t deadline, bool wakeOnKey);
   void advanceTo(int64_t micros);
 
   // The start of a recording's program: {clock} after {program}.
