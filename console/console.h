@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -82,6 +83,9 @@ void openOutput(int fileNo, std::string_view name);
 bool atEnd(int fileNo);
 std::string readStringField(int fileNo);
 float readNumberField(int fileNo);
+// The same number field for a caller that reports a bad item in its own words: nullopt when the
+// text is not a number. No data left is "Input past end" all the same.
+std::optional<float> tryReadNumberField(int fileNo);
 void writeRecord(int fileNo, const std::vector<FieldValue>& items);
 void closeFile(int fileNo);
 void closeAllFiles();

@@ -4,18 +4,31 @@
 #include "console/core/sound_hooks.h"
 
 namespace console {
+namespace {
+
+std::function<void()> gBreakListener;
+bool gIgnorePresses = false;
+
+}  // namespace
+
+void notePressed(const std::string& key) {
+  if (key != "\x03" || gIgnorePresses) return;
+  stopSound();
+  noteBreakRequest();
+  if (gBreakListener) gBreakListener();
+}
+
+void listenToBreaks(std::function<void()> listener) { gBreakListener = std::move(listener); }
+
+void ignorePresses(bool ignore) { gIgnorePresses = ignore; }
 
 void KeyQueue::push(std::string key) {
-  if (role_ == Role::holding) {
-    keys_.push_back(std::move(key));
-    return;
-  }
-  if (key == "\x03") {
-    // The break key stops the sound at once, even when the buffer is full.
-    stopSound();
-    noteBreakRequest();
-  }
-  if (keys_.size() >= kCapacity) return;
+  notePressed(key);
+  store(std::move(key));
+}
+
+void KeyQueue::store(std::string key) {
+  if (role_ == Role::typeAhead && keys_.size() >= kCapacity) return;
   keys_.push_back(std::move(key));
 }
 

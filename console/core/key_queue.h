@@ -1,21 +1,36 @@
 // The type-ahead buffer: keys in the order pressed, 15 at most; keys pressed while it is full
-// are lost. The break key (code 3) stops the sound as it arrives.
+// are lost. The break key (code 3) stops the sound the moment it is pressed, room or not.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace console {
 
+// What a key does the moment it is pressed: the break key stops the sound and leaves a break
+// request for a sound wait. A backend that holds keys before the type-ahead takes them calls it
+// as it reads each one, and hands them over later with KeyQueue::store.
+void notePressed(const std::string& key);
+// Told of every break key pressed, after its effect (a recording keeps the moment); an empty
+// function: nobody.
+void listenToBreaks(std::function<void()> listener);
+// While a replay reads its viewer's keys they are no keys of the program's: a break pressed
+// then leaves the sound alone (ignorePresses(true) until ignorePresses(false)).
+void ignorePresses(bool ignore);
+
 class KeyQueue {
  public:
   static constexpr size_t kCapacity = 15;
-  // A holding queue is no type-ahead: it keeps every key and lets the break key pass like any
-  // other (for a backend that looks at keys before the program's type-ahead gets them).
+  // A holding queue is no type-ahead: it keeps every key (for a backend that looks at keys
+  // before the program's type-ahead gets them).
   enum class Role { typeAhead, holding };
   explicit KeyQueue(Role role = Role::typeAhead) : role_(role) {}
 
+  // A key pressed now: notePressed, then kept if there is room.
   void push(std::string key);
+  // A key whose press was noted when it was read: only kept, if there is room.
+  void store(std::string key);
   bool empty() const { return keys_.empty(); }
   std::string pop();
   void clear() { keys_.clear(); }

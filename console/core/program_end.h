@@ -11,7 +11,8 @@ struct ProgramEnd {
   // stopped: the viewer of a replay ended it; nothing the replay was writing is kept.
   enum class Kind { exit, handOver, fatal, scriptEnded, scriptError, stopped };
   Kind kind = Kind::exit;
-  // fatal: the error text; handOver: the program file; script, stopped: the message
+  // fatal: the error text; handOver: the program file; script, stopped: the message; exit: a
+  // report that is also written to standard error (the break key's), or empty
   std::string text;
   std::string where;  // fatal: which operation and file met the error
 };

@@ -17,11 +17,11 @@ namespace {
 // A look at the keyboard that finds keys (the replay's player takes as long).
 constexpr int64_t kLookMicros = 1;
 
-std::string momentText(int64_t micros) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "{at %lld.%06lld}", static_cast<long long>(micros / 1000000),
-                static_cast<long long>(micros % 1000000));
-  return buffer;
+std::string momentText(ScriptToken::Kind kind, int64_t micros) {
+  ScriptToken moment;
+  moment.kind = kind;
+  moment.atMicros = micros;
+  return tokenText(moment);
 }
 
 class RecordingBackend final : public Backend {
@@ -33,9 +33,15 @@ class RecordingBackend final : public Backend {
     startTimeOfDay_ =
         inner_->startTimeOfDay().value_or(inner_->usesVirtualTime() ? 0 : platformTimeOfDay());
     write("{program " + programName + "}{clock " + clockTokenTime(startTimeOfDay_) + "}\n");
+    // A break read while the program waits stops the sound then, before the key reaches the
+    // type-ahead: the replay must make that press in the same wait.
+    listenToBreaks([this] {
+      if (!collecting_) write(momentText(ScriptToken::Kind::press, now_) + "\n");
+    });
   }
 
   ~RecordingBackend() override {
+    listenToBreaks({});
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -44,13 +50,17 @@ class RecordingBackend final : public Backend {
 
   void collectKeys(KeyQueue& keys) override {
     KeyQueue arrived(KeyQueue::Role::holding);
+    collecting_ = true;
     inner_->collectKeys(arrived);
+    collecting_ = false;
     pass(arrived, keys);
   }
 
   void collectArrivals(KeyQueue& keys) override {
     KeyQueue arrived(KeyQueue::Role::holding);
+    collecting_ = true;
     inner_->collectArrivals(arrived);
+    collecting_ = false;
     pass(arrived, keys);
   }
 
@@ -84,18 +94,18 @@ class RecordingBackend final : public Backend {
 
  private:
   // Every key the backend hands over is recorded, even one that finds the type-ahead full: the
-  // replay hands it over as well and the type-ahead drops it the same way (a break key among
-  // them still stops the sound). A look that finds keys lasts a microsecond, as in the replay,
+  // replay hands it over as well and the type-ahead drops it the same way. The backend noted
+  // each press as it read the key. A look that finds keys lasts a microsecond, as in the replay,
   // so that the keys of two looks never share a moment: the replay tells them apart by it.
   void pass(KeyQueue& arrived, KeyQueue& keys) {
     if (arrived.empty()) return;
-    const std::string moment = momentText(now_);
+    const std::string moment = momentText(ScriptToken::Kind::at, now_);
     std::string lines;
     while (!arrived.empty()) {
       std::string key = arrived.pop();
       const std::string token = keyToken(key);
       if (!token.empty()) lines += moment + token + "\n";
-      keys.push(std::move(key));
+      keys.store(std::move(key));
     }
     write(lines);
     now_ += kLookMicros;
@@ -123,6 +133,7 @@ class RecordingBackend final : public Backend {
   int64_t now_ = 0;
   bool failed_ = false;
   int failure_ = 0;
+  bool collecting_ = false;
 };
 
 }  // namespace

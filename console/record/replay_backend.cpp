@@ -51,7 +51,7 @@ class ReplayBackend final : public Backend {
   }
 
   // The viewer's keys are not the program's: a flushKeys leaves Esc and Space alone.
-  void discardInput() override {}
+  void discardInput() override { player_.discardInput(); }
 
   int64_t nowMicros() override { return player_.now(); }
 
@@ -87,21 +87,31 @@ class ReplayBackend final : public Backend {
     }
     for (;;) {
       if (paused_) {
-        view_->waitUntil(view_->nowMicros() + kIdleMicros, true);
+        viewerWait(view_->nowMicros() + kIdleMicros);
         watchViewer();
         continue;
       }
       const int64_t real =
           realAnchor_ + static_cast<int64_t>(static_cast<double>(end - virtualAnchor_) / speed_);
       if (view_->nowMicros() >= real) return;
-      view_->waitUntil(real, true);
+      viewerWait(real);
       watchViewer();
     }
   }
 
+  // The view reads the viewer's keys as it waits and looks: a break among them is no break of
+  // the program's and must not silence it.
+  void viewerWait(int64_t realDeadline) {
+    ignorePresses(true);
+    view_->waitUntil(realDeadline, true);
+    ignorePresses(false);
+  }
+
   void watchViewer() {
     KeyQueue viewer(KeyQueue::Role::holding);
+    ignorePresses(true);
     view_->collectKeys(viewer);
+    ignorePresses(false);
     while (!viewer.empty()) {
       const std::string key = viewer.pop();
       if (key == kViewerStop) throw ProgramEnd{ProgramEnd::Kind::stopped, "", ""};
@@ -118,7 +128,7 @@ class ReplayBackend final : public Backend {
   // The recording has ended: its last screen stays until the viewer stops the replay.
   [[noreturn]] void holdLastScreen(const std::string& why) {
     for (;;) {
-      view_->waitUntil(view_->nowMicros() + kIdleMicros, true);
+      viewerWait(view_->nowMicros() + kIdleMicros);
       try {
         watchViewer();
       } catch (ProgramEnd& end) {

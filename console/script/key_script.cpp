@@ -165,10 +165,11 @@ ScriptToken KeyScriptReader::next() {
       token.waitMicros = static_cast<int64_t>(std::llround(seconds * 1e6));
       return token;
     }
-    if (name.rfind("at ", 0) == 0) {
+    if (name.rfind("at ", 0) == 0 || name.rfind("break ", 0) == 0) {
+      const bool at = name[0] == 'a';
       double seconds = 0;
-      if (!parseNumber(name.substr(3), true, seconds)) throw KeyScriptError{text};
-      token.kind = ScriptToken::Kind::at;
+      if (!parseNumber(name.substr(at ? 3 : 6), true, seconds)) throw KeyScriptError{text};
+      token.kind = at ? ScriptToken::Kind::at : ScriptToken::Kind::press;
       token.atMicros = static_cast<int64_t>(std::llround(seconds * 1e6));
       return token;
     }
@@ -223,6 +224,8 @@ std::string tokenText(const ScriptToken& token) {
       return "{wait " + secondsText(token.waitMicros) + "}";
     case ScriptToken::Kind::at:
       return "{at " + secondsText(token.atMicros) + "}";
+    case ScriptToken::Kind::press:
+      return "{break " + secondsText(token.atMicros) + "}";
     case ScriptToken::Kind::program:
       return "{program " + token.key + "}";
     case ScriptToken::Kind::clock:

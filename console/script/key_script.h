@@ -12,11 +12,12 @@
 namespace console {
 
 struct ScriptToken {
-  enum class Kind { key, wait, at, program, clock, dump, end };
+  // press: {break S}, the break key pressed during a wait (it reaches the type-ahead later)
+  enum class Kind { key, wait, at, press, program, clock, dump, end };
   Kind kind = Kind::end;
   std::string key;              // key: the key text; program: the program's name
   int64_t waitMicros = 0;       // wait: virtual time before the next key
-  int64_t atMicros = 0;         // at: the moment on the program's clock when the next key arrives
+  int64_t atMicros = 0;         // at, press: a moment on the program's clock
   int64_t clockHundredths = 0;  // clock: the time of day the program's clock starts at
   long line = 0;                // the line of the script the token began on
 };

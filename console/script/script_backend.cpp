@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "console/core/program_end.h"
 #include "console/script/screen_dump.h"
 #include "console/script/script_player.h"
 
@@ -26,8 +28,8 @@ class ScriptBackend final : public Backend {
   void collectArrivals(KeyQueue& keys) override { player_.collectArrivals(keys); }
 
   // Tokens are read ahead only to take the keys that arrived together, all at once, so nothing
-  // has arrived that could be discarded.
-  void discardInput() override {}
+  // has arrived that could be discarded but a break pressed in a wait.
+  void discardInput() override { player_.discardInput(); }
 
   int64_t nowMicros() override { return player_.now(); }
 
@@ -35,8 +37,12 @@ class ScriptBackend final : public Backend {
     player_.advanceTo(player_.waitEnd(deadline, wakeOnKey));
   }
 
+  // The program is ending already: a final dump that is lost fails the run when it has ended.
   void finish(const ScreenStore& screen, bool handOver) override {
-    output_(screenDump(screen));
+    try {
+      output_(screenDump(screen));
+    } catch (const ProgramEnd&) {
+    }
     if (handOver) player_.handOn();
   }
   void restoreAfterFailedHandOver() override {}
@@ -61,9 +67,18 @@ int readStandardInputByte() {
   }
 }
 
+bool gDumpLost = false;
+
+// A dump that cannot be written (a closed pipe, a full disk) ends the run at once rather than
+// letting it play on unseen; once one is lost, the rest (the final dump) are not tried.
 void writeStandardOutput(const std::string& text) {
+  if (gDumpLost) return;
   std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    gDumpLost = true;
+    throw ProgramEnd{ProgramEnd::Kind::scriptError,
+                     std::string(kLostDump) + " (" + std::strerror(errno) + ")", ""};
+  }
 }
 
 DisplayKind displayKindSetting() {
@@ -82,6 +97,8 @@ std::unique_ptr<Backend> makeScriptBackend(std::function<int()> nextByte,
   return std::make_unique<ScriptBackend>(std::move(nextByte), std::move(output), kind,
                                          std::move(programName));
 }
+
+bool scriptDumpLost() { return gDumpLost; }
 
 std::unique_ptr<Backend> makeScriptBackend(std::string programName) {
   return makeScriptBackend(readStandardInputByte, writeStandardOutput, displayKindSetting(),

@@ -73,16 +73,21 @@ ScriptPlayer::ScriptPlayer(std::function<int()> nextByte,
       carried_(std::move(state.carry)),
       recording_(state.recording) {}
 
-// A recording cut short may end inside a token: that is its end, as the end of any script.
+// A recording cut short may end inside a token: that is its end, as the end of any script. A
+// press ({break S}) is kept for the wait it belongs to; the token after it is read instead.
 ScriptToken ScriptPlayer::read() {
-  try {
-    ScriptToken token = reader_.next();
+  for (;;) {
+    ScriptToken token;
+    try {
+      token = reader_.next();
+    } catch (const KeyScriptError& error) {
+      if (error.atEnd && recording_) return ScriptToken{};
+      throw ProgramEnd{ProgramEnd::Kind::scriptError, "key script: malformed token " + error.what,
+                       ""};
+    }
     if (token.kind != ScriptToken::Kind::end) lastLine_ = token.line;
-    return token;
-  } catch (const KeyScriptError& error) {
-    if (error.atEnd && recording_) return ScriptToken{};
-    throw ProgramEnd{ProgramEnd::Kind::scriptError, "key script: malformed token " + error.what,
-                     ""};
+    if (token.kind != ScriptToken::Kind::press) return token;
+    presses_.push_back(token.atMicros);
   }
 }
 
@@ -149,6 +154,8 @@ void ScriptPlayer::collectKeys(KeyQueue& keys, const ScreenStore* shown) {
         arrival_ = token.atMicros;
         if (now_ >= *arrival_) takeArrivals(keys);
         return;
+      case ScriptToken::Kind::press:  // read() keeps presses for their wait
+        break;
       case ScriptToken::Kind::program:
         parted(token, "is still running");
       case ScriptToken::Kind::clock:
@@ -186,7 +193,13 @@ void ScriptPlayer::takeArrivals(KeyQueue& keys) {
           "key script: {at S} at line " + std::to_string(key.line) + " is not followed by a key",
           ""};
     }
-    keys.push(key.key);
+    // A break whose press was made in a wait arrives as a key only; any other is pressed now.
+    if (key.key == "\x03" && pressedAhead_ > 0) {
+      --pressedAhead_;
+      keys.store(key.key);
+    } else {
+      keys.push(key.key);
+    }
     ScriptToken next = read();
     if (next.kind == ScriptToken::Kind::at) {
       arrival_ = next.atMicros;
@@ -199,6 +212,12 @@ void ScriptPlayer::takeArrivals(KeyQueue& keys) {
 
 int64_t ScriptPlayer::waitEnd(int64_t deadline, bool wakeOnKey) {
   start();
+  // The breaks pressed in this wait: the program's clock stood where the wait began.
+  while (!presses_.empty() && presses_.front() <= now_) {
+    presses_.pop_front();
+    ++pressedAhead_;
+    notePressed("\x03");
+  }
   if (arrival_) {
     if (*arrival_ <= now_) return wakeOnKey ? now_ : std::max(now_, deadline);
     if (*arrival_ < deadline) deadline = *arrival_;

@@ -1,11 +1,13 @@
 // The scripted player: reads a key script and acts on it on virtual time, for the scripted
 // console and for the replay of a recording in the terminal. Plain tokens are read only when the
 // program polls and finds no key; a recorded key ({at S}) arrives when virtual time reaches S,
-// with every key of the same moment, whatever the program waits for. What was read but not used
-// is handed on to the next program at a hand-over, so nothing of the script is lost there.
+// with every key of the same moment, whatever the program waits for; a break pressed during a
+// wait ({break S}) stops the sound in the first wait from S on, before its key arrives. What was
+// read but not used is handed on to the next program at a hand-over, so nothing is lost there.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +45,9 @@ class ScriptPlayer {
   std::optional<int64_t> startTimeOfDay();
   // The program hands over: what was read and not used goes with it to the next program.
   void handOn() const;
+  // The program throws away the keys not yet in the type-ahead (flushKeys): a break pressed
+  // during a wait dies with them before it arrives.
+  void discardInput() { pressedAhead_ = 0; }
 
  private:
   ScriptPlayer(std::function<int()> nextByte, std::function<void(const std::string&)> dump,
@@ -67,6 +72,8 @@ class ScriptPlayer {
   std::optional<int64_t> pressAt_;   // {wait S}: the player's next key, at an empty poll
   std::optional<int64_t> arrival_;   // {at S}: the next key arrives then; its token not yet read
   std::optional<ScriptToken> held_;  // read to see whether it arrived with the key before
+  std::deque<int64_t> presses_;      // {break S} read, the press not yet made
+  int pressedAhead_ = 0;             // breaks pressed whose key has not yet arrived
 };
 
 }  // namespace console

@@ -3,15 +3,19 @@
 #include "console/console.h"
 #include "console/core/backend.h"
 #include "console/core/keyboard.h"
+#include "console/core/program_end.h"
 
 namespace console::sound {
 namespace {
 
+// Ends as exitProgram does, with the report on the screen and, once the terminal is the
+// shell's again, on standard error.
 [[noreturn]] void endOnBreak() {
+  constexpr const char* kReport = "*Break*";
   endLine();
-  printText("*Break*");
+  printText(kReport);
   endLine();
-  exitProgram();
+  throw ProgramEnd{ProgramEnd::Kind::exit, kReport, ""};
 }
 
 // Waits until `done` holds. The keys that arrive meanwhile go to the type-ahead (from a keyboard

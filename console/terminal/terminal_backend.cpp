@@ -287,7 +287,7 @@ class TerminalBackend final : public Backend {
 
   void collectKeys(KeyQueue& keys) override {
     drainInput();
-    for (std::string& key : pending_) keys.push(std::move(key));
+    for (std::string& key : pending_) keys.store(std::move(key));
     pending_.clear();
   }
 
@@ -304,8 +304,8 @@ class TerminalBackend final : public Backend {
   }
 
   // Sleeps in poll(2) on the keyboard, so a wait costs no processor time. Input that arrives
-  // while the program waits only for the clock is decoded and kept for it; a resize signal
-  // interrupts the sleep and is handled at once.
+  // while the program waits only for the clock is decoded at once (a break key then stops the
+  // sound) and kept for it; a resize signal interrupts the sleep and is handled at once.
   void waitUntil(int64_t deadline, bool wakeOnKey) override {
     for (;;) {
       if (wakeOnKey && !pending_.empty()) return;
@@ -428,7 +428,12 @@ class TerminalBackend final : public Backend {
       decoder_.feed(code);
     }
     decoder_.endOfInput();
-    for (std::string& key : decoder_.takeKeys()) pending_.push_back(std::move(key));
+    for (std::string& key : decoder_.takeKeys()) {
+      // The break key silences the sound as it is read, even in a wait that only watches the
+      // clock; the key itself waits in order for the program's next poll.
+      notePressed(key);
+      pending_.push_back(std::move(key));
+    }
   }
 
   // curses has taken the new size; the whole picture is drawn again from the cell store, which

@@ -143,14 +143,14 @@ CellLook lookOf(uint8_t attr, ColourMode mode) {
   look.blink = (attr & 0x80) != 0;
   switch (mode) {
     case ColourMode::mono: {
-      // The monochrome adapter: 0x70 reverse, 0x01 underline, 0x00 invisible, all else normal;
-      // bit 3 bright and bit 7 blink on top.
+      // The monochrome adapter: 0x70 reverse, 0x01 underline, all else normal; bit 3 bright and
+      // bit 7 blink on top. Only the attribute 0x00 itself is invisible: 0x08, 0x80 and 0x88 are
+      // normal text, bright or blinking.
       const int base = attr & 0x77;
       look.reverse = base == 0x70;
       look.underline = base == 0x01;
-      look.invisible = base == 0x00;
-      look.bold = (attr & 0x08) != 0 && !look.invisible;
-      if (look.invisible) look.blink = false;
+      look.invisible = attr == 0x00;
+      look.bold = (attr & 0x08) != 0;
       return look;
     }
     case ColourMode::eight:

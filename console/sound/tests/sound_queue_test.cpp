@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "console/console.h"
 #include "console/core/backend.h"
@@ -29,10 +32,19 @@ void pass(double seconds) {
 
 double now() { return backend().nowMicros() / 1e6; }
 
+// Of this process's own: another user's run may have left one in the shared temporary directory,
+// which this one may neither replace nor remove.
+std::string breakSoundFile() {
+  return ::testing::TempDir() + "sound_queue_break_" + std::to_string(::getpid()) + ".wav";
+}
+
 class SoundQueue : public ::testing::Test {
  protected:
   void SetUp() override { unsetenv("ISKARN_SOUND_FILE"); }
-  void TearDown() override { sound::shutdown(); }
+  void TearDown() override {
+    sound::shutdown();
+    std::remove(breakSoundFile().c_str());
+  }
 };
 
 TEST_F(SoundQueue, ForegroundToneReturnsAsItStartsAndTheNextWaitsForIt) {
@@ -202,7 +214,7 @@ class KeyAtTime final : public Backend {
 };
 
 void installKeyAtTime(int64_t keyAt, const std::string& key) {
-  setenv("ISKARN_SOUND_FILE", (::testing::TempDir() + "sound_queue_break.wav").c_str(), 1);
+  setenv("ISKARN_SOUND_FILE", breakSoundFile().c_str(), 1);
   installBackend(std::make_unique<KeyAtTime>(keyAt, key));
   resetConsoleForStart(true);
 }
@@ -232,6 +244,22 @@ TEST_F(SoundQueue, BreakKeyWhileAToneWaitsEndsTheProgram) {
     }
     sound::shutdown();
   }
+}
+
+// The terminal notes each key's press as it reads it, even in a wait that only watches the
+// clock, and hands the key to the type-ahead at the next poll: the break key silences the sound
+// when it is read, and handing it over later stops nothing.
+TEST_F(SoundQueue, BreakKeyStopsTheSoundWhenReadNotWhenHandedOver) {
+  testing::ScriptedConsole console("");
+  tone(37, 20);
+  pass(0.5);
+  notePressed("\x03");
+  tone(37, 20);  // nothing sounds any more: it starts at once
+  EXPECT_EQ(now(), 0.5);
+  typeAhead().store("\x03");
+  tone(37, 20);  // waits for the whole of the second tone
+  EXPECT_NEAR(now(), 0.5 + unitSeconds(640), kMicro);
+  EXPECT_EQ(pollKey(), "\x03");
 }
 
 TEST_F(SoundQueue, BreakKeyMetWhilePollingDoesNotEndALaterWait) {

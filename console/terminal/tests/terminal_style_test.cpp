@@ -26,7 +26,10 @@ TEST(TerminalStyle, MonochromeRendering) {
       {0xF0, true, false, false, false, true},
       {0x01, false, true, false, false, false},  // underline
       {0x09, false, true, false, true, false},   // bright underline
-      {0x00, false, false, true, false, false},  // invisible
+      {0x00, false, false, true, false, false},  // invisible: only this attribute
+      {0x08, false, false, false, true, false},  // normal text, bright
+      {0x80, false, false, false, false, true},  // normal text, blinking
+      {0x88, false, false, false, true, true},   // normal text, bright and blinking
       {0x17, false, false, false, false, false},
   };
   for (const Case& c : cases) {
