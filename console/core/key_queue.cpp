@@ -7,6 +7,7 @@ namespace console {
 namespace {
 
 std::function<void()> gBreakListener;
+const void* gBreakListenerOwner = nullptr;
 bool gIgnorePresses = false;
 
 }  // namespace
@@ -18,7 +19,16 @@ void notePressed(const std::string& key) {
   if (gBreakListener) gBreakListener();
 }
 
-void listenToBreaks(std::function<void()> listener) { gBreakListener = std::move(listener); }
+void listenToBreaks(const void* owner, std::function<void()> listener) {
+  gBreakListenerOwner = owner;
+  gBreakListener = std::move(listener);
+}
+
+void stopListeningToBreaks(const void* owner) {
+  if (owner != gBreakListenerOwner) return;
+  gBreakListenerOwner = nullptr;
+  gBreakListener = nullptr;
+}
 
 void ignorePresses(bool ignore) { gIgnorePresses = ignore; }
 

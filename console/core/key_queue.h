@@ -12,9 +12,10 @@ namespace console {
 // request for a sound wait. A backend that holds keys before the type-ahead takes them calls it
 // as it reads each one, and hands them over later with KeyQueue::store.
 void notePressed(const std::string& key);
-// Told of every break key pressed, after its effect (a recording keeps the moment); an empty
-// function: nobody.
-void listenToBreaks(std::function<void()> listener);
+// Told of every break key pressed, after its effect (a recording keeps the moment). One listener
+// at a time; `owner` names it, so that only its owner stops it.
+void listenToBreaks(const void* owner, std::function<void()> listener);
+void stopListeningToBreaks(const void* owner);
 // While a replay reads its viewer's keys they are no keys of the program's: a break pressed
 // then leaves the sound alone (ignorePresses(true) until ignorePresses(false)).
 void ignorePresses(bool ignore);

@@ -35,13 +35,13 @@ class RecordingBackend final : public Backend {
     write("{program " + programName + "}{clock " + clockTokenTime(startTimeOfDay_) + "}\n");
     // A break read while the program waits stops the sound then, before the key reaches the
     // type-ahead: the replay must make that press in the same wait.
-    listenToBreaks([this] {
+    listenToBreaks(this, [this] {
       if (!collecting_) write(momentText(ScriptToken::Kind::press, now_) + "\n");
     });
   }
 
   ~RecordingBackend() override {
-    listenToBreaks({});
+    stopListeningToBreaks(this);
     if (fd_ >= 0) ::close(fd_);
   }
 

@@ -22,6 +22,7 @@
 #include "console/program/start_state.h"
 #include "console/record/recording_backend.h"
 #include "console/record/replay_backend.h"
+#include "console/script/key_script.h"
 #include "console/sound/sound.h"
 #include "console/testing/testing.h"
 
@@ -33,9 +34,10 @@ struct Arrival {
   std::string key;
 };
 
-// A keyboard and a clock of the test's own. A wait with wakeOnKey wakes when a key arrives; every
-// wait oversleeps by a few milliseconds, and drawing and looking at the keys take time, as they
-// do on a real terminal. Arrived keys wait until a look takes them or a flush throws them away.
+// A keyboard and a clock of the test's own, read as the terminal reads its own: a wait with
+// wakeOnKey wakes when a key arrives and leaves it unread; a wait that only watches the clock reads
+// the keys that come meanwhile (a break stops the sound then) and keeps them for the next look.
+// Every wait oversleeps by a few milliseconds, and drawing and looking take time.
 class FakeKeyboard final : public Backend {
  public:
   explicit FakeKeyboard(std::deque<Arrival> arrivals) : arrivals_(std::move(arrivals)) {}
@@ -44,21 +46,24 @@ class FakeKeyboard final : public Backend {
   void present(const ScreenStore&) override { real_ += 150; }
   void collectKeys(KeyQueue& keys) override {
     real_ += 40;
-    while (!arrivals_.empty() && arrivals_.front().at <= real_) {
-      keys.push(arrivals_.front().key);
-      arrivals_.pop_front();
-    }
+    readArrived();
+    for (std::string& key : read_) keys.store(std::move(key));
+    read_.clear();
   }
   void discardInput() override {
     while (!arrivals_.empty() && arrivals_.front().at <= real_) arrivals_.pop_front();
+    read_.clear();
   }
   int64_t nowMicros() override { return real_; }
   void waitUntil(int64_t deadline, bool wakeOnKey) override {
-    if (wakeOnKey && !arrivals_.empty() && arrivals_.front().at <= real_) return;
+    if (wakeOnKey && (!read_.empty() || (!arrivals_.empty() && arrivals_.front().at <= real_))) {
+      return;
+    }
     int64_t end = std::max(real_, deadline);
     if (wakeOnKey && !arrivals_.empty()) end = std::min(end, std::max(real_, arrivals_.front().at));
     jitter_ = (jitter_ * 1103515245 + 12345) % 2147483648;
     real_ = end + static_cast<int64_t>(jitter_ % 3000);
+    if (!wakeOnKey) readArrived();
   }
   void finish(const ScreenStore&, bool) override {}
   void restoreAfterFailedHandOver() override {}
@@ -66,16 +71,26 @@ class FakeKeyboard final : public Backend {
   SoundRoute soundRoute() const override { return SoundRoute::timeline; }
 
  private:
+  void readArrived() {
+    while (!arrivals_.empty() && arrivals_.front().at <= real_) {
+      notePressed(arrivals_.front().key);
+      read_.push_back(std::move(arrivals_.front().key));
+      arrivals_.pop_front();
+    }
+  }
+
   std::deque<Arrival> arrivals_;
+  std::vector<std::string> read_;
   int64_t real_ = 0;
   int64_t jitter_ = 7;
 };
 
 // What a program of timed prompts sees: each key (or a timeout) with the clock's reading and the
-// program's time; some keys flush the type-ahead, some start a pause, some sound two tones.
+// program's time; some keys flush the type-ahead, some start a pause, some sound two tones. It
+// ends with the key q (a recording knows nothing of a sitting after its last key).
 std::vector<std::string> sitting() {
   std::vector<std::string> seen;
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 500 && (seen.empty() || seen.back()[0] != 'q'); ++round) {
     const float start = clockSeconds();
     std::string key;
     while (clockSeconds() - start < 2) {
@@ -113,6 +128,7 @@ std::deque<Arrival> keyboardKeys() {
     for (int k = 0; k < burst; ++k) keys.push_back({at, k == 0 ? key : std::string("b")});
   }
   for (int k = 0; k < 20; ++k) keys.push_back({at + 500000, "y"});  // more than 15 at once
+  keys.push_back({at + 9000000, "q"});
   return keys;
 }
 
@@ -177,6 +193,56 @@ TEST_F(RecordReplay, KeysThrownAwayBeforeTheTypeAheadAreNotRecorded) {
   EXPECT_EQ(keys.rfind("{at 5.", 0), 0u) << keys;
   EXPECT_EQ(keys.find("{at ", 1), std::string::npos) << keys;
   EXPECT_EQ(keys.substr(keys.size() - 3), "}c\n") << keys;
+}
+
+// Background music, a pause in which the break key is pressed (the music stops there and then),
+// a foreground note after it (which waits for the music unless it stopped), then the keys.
+std::vector<std::string> breakInAPause() {
+  std::vector<std::string> seen;
+  const auto note = [&seen](const std::string& what) {
+    seen.push_back(what + " " + std::to_string(backend().nowMicros()));
+  };
+  try {
+    playTune("mb t120 l2 o3 cdefgab");
+    const float paused = clockSeconds();
+    while (clockSeconds() - paused < 2) waitForSecond();
+    note("paused");
+    playTune("mf l8 o2 c");  // a foreground note waits for all before it
+    note("toned");
+    for (int i = 0; i < 2; ++i) {
+      std::string key;
+      while ((key = pollKey()).empty()) waitForKeyOrSecond();
+      note(keyToken(key));
+    }
+  } catch (const ProgramEnd& end) {
+    note("ended " + end.text);
+  }
+  return seen;
+}
+
+TEST_F(RecordReplay, ABreakPressedInAPauseStopsTheMusicThereInTheReplayToo) {
+  const int fd = openRecording(path_);
+  ASSERT_GE(fd, 0);
+  installBackend(makeRecordingBackend(
+      std::make_unique<FakeKeyboard>(std::deque<Arrival>{{700000, "\x03"}, {3000000, "x"}}), fd,
+      "pause", path_));
+  resetConsoleForStart(false);
+  const std::vector<std::string> recorded = breakInAPause();
+  sound::shutdown();
+  const std::string recording = readFile(path_);
+  EXPECT_NE(recording.find("\n{break "), std::string::npos) << recording;
+  ASSERT_EQ(recorded.size(), 4u);
+  // The music stopped in the pause: the note after it waited for nothing but its own sound,
+  // not for the five seconds of music that were left.
+  const auto moment = [](const std::string& line) {
+    return std::stoll(line.substr(line.find(' ')));
+  };
+  EXPECT_LT(moment(recorded[1]) - moment(recorded[0]), 300000);
+  EXPECT_EQ(recorded[2].substr(0, 8), "{Break} ");
+  EXPECT_EQ(recorded[3].substr(0, 2), "x ");
+
+  testing::ScriptedConsole replay(recording, DisplayKind::colour80, "pause");
+  EXPECT_EQ(breakInAPause(), recorded);
 }
 
 // A view of the test's own: real time that passes only in its waits, and the viewer's keys at
