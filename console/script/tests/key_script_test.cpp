@@ -29,8 +29,9 @@ TEST(KeyScriptRecording, RecordingTokensAndTheirLines) {
   const std::string comment(3000, 'Q');  // a chronicle in base64 is far longer than any key name
   const auto t = tokens("{# The ISKARN {recording}\n{# chronicle " + comment +
                         "}\n{program ISKARN30}{clock 23:59:07.25}\n{at 1.000001}{Up}\n"
-                        "{at 12.5}a{scan 15}\n{AT 3}{Program launcher}{clock 00:00:00}");
-  ASSERT_EQ(t.size(), 10u);
+                        "{at 12.5}a{scan 15}\n{AT 3}{Program launcher}{clock 00:00:00}"
+                        "{break 4.25}");
+  ASSERT_EQ(t.size(), 11u);
   EXPECT_EQ(t[0].kind, ScriptToken::Kind::program);
   EXPECT_EQ(t[0].key, "ISKARN30");
   EXPECT_EQ(t[0].line, 3);
@@ -47,10 +48,14 @@ TEST(KeyScriptRecording, RecordingTokensAndTheirLines) {
   EXPECT_EQ(t[7].atMicros, 3000000);
   EXPECT_EQ(t[8].key, "launcher");
   EXPECT_EQ(t[9].clockHundredths, 0);
+  EXPECT_EQ(t[10].kind, ScriptToken::Kind::press);
+  EXPECT_EQ(t[10].atMicros, 4250000);
 }
 
 TEST(KeyScriptRecording, MalformedRecordingTokensNameThemselves) {
   const char* bad[] = {"{at}",
+                       "{break}",
+                       "{break x}",
                        "{at -1}",
                        "{at 1.2.3}",
                        "{program}",
@@ -107,12 +112,13 @@ TEST(KeyScriptRecording, EveryKeyIsWrittenAsATokenThatReadsBack) {
 
 TEST(KeyScriptRecording, TokenTextsReadBackAsTheSameTokens) {
   const auto original = tokens(
-      "{wait 2.5}{at 61.000250}{program ISKARN01}{clock 07:08:09.10}"
+      "{wait 2.5}{at 61.000250}{program ISKARN01}{clock 07:08:09.10}{break 3}"
       "{dump}{PgDn}x");
   std::string rewritten;
   for (const ScriptToken& token : original) rewritten += tokenText(token);
   EXPECT_EQ(rewritten,
-            "{wait 2.500000}{at 61.000250}{program ISKARN01}{clock 07:08:09.10}{dump}{PgDn}x");
+            "{wait 2.500000}{at 61.000250}{program ISKARN01}{clock 07:08:09.10}{break 3.000000}"
+            "{dump}{PgDn}x");
   const auto again = tokens(rewritten);
   ASSERT_EQ(again.size(), original.size());
   for (size_t i = 0; i < again.size(); ++i) {
