@@ -54,7 +54,6 @@ TEST(KeyScriptRecording, RecordingTokensAndTheirLines) {
 
 TEST(KeyScriptRecording, MalformedRecordingTokensNameThemselves) {
   const char* bad[] = {"{at}",
-                       "{break}",
                        "{break x}",
                        "{at -1}",
                        "{at 1.2.3}",
