@@ -180,12 +180,13 @@ void ScriptPlayer::collectArrivals(KeyQueue& keys) {
 // looks therefore never share a moment).
 void ScriptPlayer::takeArrivals(KeyQueue& keys) {
   const int64_t taken = now_;
+  bool took = false;
   while (arrival_ && taken >= *arrival_) {
     arrival_.reset();
     ScriptToken key = read();
     if (key.kind == ScriptToken::Kind::end) {  // cut between the moment and its key
       held_ = std::move(key);
-      return;
+      break;
     }
     if (key.kind != ScriptToken::Kind::key) {
       throw ProgramEnd{
@@ -200,6 +201,7 @@ void ScriptPlayer::takeArrivals(KeyQueue& keys) {
     } else {
       keys.push(key.key);
     }
+    took = true;
     ScriptToken next = read();
     if (next.kind == ScriptToken::Kind::at) {
       arrival_ = next.atMicros;
@@ -207,7 +209,7 @@ void ScriptPlayer::takeArrivals(KeyQueue& keys) {
       held_ = std::move(next);
     }
   }
-  now_ = taken + kLookMicros;
+  if (took) now_ = taken + kLookMicros;
 }
 
 int64_t ScriptPlayer::waitEnd(int64_t deadline, bool wakeOnKey) {
