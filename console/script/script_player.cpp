@@ -33,15 +33,13 @@ std::string takeVariable(const char* name) {
 
 }  // namespace
 
-struct HandedOn {
+struct ScriptPlayer::HandedOn {
   std::string carry;
   long line = 1;
   bool recording = false;
 };
 
-namespace {
-
-HandedOn handedOn() {
+ScriptPlayer::HandedOn ScriptPlayer::handedOn() {
   HandedOn state;
   state.carry = takeVariable(kCarryVariable);
   const std::string where = takeVariable(kStateVariable);
@@ -50,8 +48,6 @@ HandedOn handedOn() {
   state.recording = where.find(kRecordingMark) != std::string::npos;
   return state;
 }
-
-}  // namespace
 
 ScriptPlayer::ScriptPlayer(std::function<int()> nextByte,
                            std::function<void(const std::string&)> dump, std::string programName)

@@ -18,8 +18,6 @@
 
 namespace console {
 
-struct HandedOn;
-
 class ScriptPlayer {
  public:
   // `nextByte` yields the script (-1 at its end), `dump` receives the dumps; `programName`
@@ -50,6 +48,8 @@ class ScriptPlayer {
   void discardInput() { pressedAhead_ = 0; }
 
  private:
+  struct HandedOn;  // what the program before left in the environment
+  static HandedOn handedOn();
   ScriptPlayer(std::function<int()> nextByte, std::function<void(const std::string&)> dump,
                std::string programName, HandedOn state);
   ScriptToken read();
