@@ -112,8 +112,119 @@ def key_script(steps):
     return "".join(tokens for _, tokens in steps)
 
 
+def make_pane(workdir, arguments, env=None):
+    """A pane running the iskarn command with `arguments`."""
+    wrapper = os.path.join(workdir, "run-%d" % len(os.listdir(workdir)))
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec %s\n" % " ".join(shlex_quote(a) for a in (COMMAND,) + arguments))
+    os.chmod(wrapper, 0o755)
+    return Pane(workdir, env or {}, program=wrapper)
+
+
+def wait_for_screen(pane, expected, what):
+    rows = [row.rstrip() for row in expected.rows]
+    pane.wait_for(lambda: [row.rstrip() for row in pane.rows()[:25]] == rows, what)
+
+
+def fresh_disk(path, chronicle=b""):
+    os.makedirs(path)
+    for name in ("IS01.TXT", "IS02.TXT"):
+        shutil.copy(os.path.join(h.SOURCE, "data", name), path)
+    with open(os.path.join(path, "ISKARN90.LOG"), "wb") as f:
+        f.write(chronicle)
+    return path
+
+
 @unittest.skipUnless(TMUX, "tmux is not installed: the real-terminal tests are skipped")
 class TerminalRecordingTest(GameDiskTestCase):
+    """One sitting played in the pane with `iskarn --record`, which the tests replay."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(COMMAND):
+            raise unittest.SkipTest("the build has no iskarn command")
+        for name in ("launcher", "ISKARN01", "ISKARN30"):
+            if not os.path.exists(h.program(name)):
+                raise unittest.SkipTest("%s is not built yet" % name)
+        cls.root = tempfile.mkdtemp(prefix="iskarn-record-tmux-")
+        cls.start_disk = fresh_disk(os.path.join(cls.root, "start-disk"))
+        played_disk = os.path.join(cls.root, "played-disk")
+        shutil.copytree(cls.start_disk, played_disk)
+        recording = os.path.join(cls.root, "sitting.rec")
+        # What the pane must show after each step: the scripted console's screen after the same
+        # keys, at the program's next key wait.
+        expected = []
+        for n in range(len(SITTING) + 1):
+            disk = os.path.join(cls.root, "expected-%d" % n)
+            shutil.copytree(cls.start_disk, disk)
+            expected.append(h.run("launcher", key_script(SITTING[:n]), disk).final)
+        pane = make_pane(cls.root, ("--record", recording, "--data", played_disk))
+        try:
+            wait_for_screen(pane, expected[0], "the title")
+            for n, (keys, tokens) in enumerate(SITTING, 1):
+                if keys:
+                    pane.keys(*keys)
+                wait_for_screen(pane, expected[n], "the screen after %s (step %d)" % (tokens, n))
+            cls.last_screen = expected[-1]
+            cls.captured = pane.tmux("capture-pane", "-p", "-e", "-N")
+            # The sitting is cut off: the recording holds it to the end.
+            os.kill(pane.program_pid(), signal.SIGTERM)
+            cls.status = pane.exit_status()
+        finally:
+            pane.close()
+        with open(os.path.join(played_disk, "ISKARN90.LOG"), "rb") as f:
+            cls.chronicle = f.read()
+        with open(recording, "rb") as f:
+            cls.recording = f.read().decode("latin-1")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, True)
+
+    def setUp(self):
+        super().setUp()
+        self.workdir = tempfile.mkdtemp(prefix="iskarn-tmux-")
+        self.addCleanup(shutil.rmtree, self.workdir, True)
+
+    def replayed(self, recording):
+        """The recording given as it is to the scripted console, on a copy of the start disk."""
+        disk = os.path.join(self.workdir, "replay-disk")
+        shutil.copytree(self.start_disk, disk)
+        result = h.run("launcher", recording, disk)
+        with open(os.path.join(disk, "ISKARN90.LOG"), "rb") as f:
+            return result, f.read()
+
+    def test_the_recording_replays_to_the_last_screen_and_the_chronicle(self):
+        self.assertEqual(self.status, 128 + signal.SIGTERM)
+        self.assertIsNotNone(self.last_screen.find("Active Keys:"))  # the instructions' pager
+        self.assertTrue(self.chronicle.startswith(b'"BRAND","WARRIOR",'), self.chronicle)
+        self.assertIn("{# chronicle }\n", self.recording)  # the empty chronicle it started from
+        self.assertEqual(
+            re.findall(r"\{program (\w+)\}\{clock \d\d:\d\d:\d\d\.\d\d\}", self.recording),
+            ["launcher", "ISKARN01", "ISKARN30", "ISKARN01"])
+        result, chronicle = self.replayed(self.recording)
+        self.assertEqual(result.status, 3, result.stderr)
+        self.assertIn("key script ended: ISKARN01 waits for a key after line %d, the end of the "
+                      "recording" % (len(self.recording.split("\n")) - 1), result.stderr)
+        self.assertEqual(differences(pane_cells(self.captured), dump_cells(result.final)), [])
+        self.assertEqual(chronicle, self.chronicle)
+
+    def test_a_recording_cut_in_half_ends_where_it_was_cut(self):
+        # Cut anywhere in a line: the replay ends there as an exhausted script does, saying in
+        # which program and after which line of the recording.
+        cut = self.recording[: len(self.recording) // 2]
+        result, _ = self.replayed(cut)
+        self.assertEqual(result.status, 3, result.stderr)
+        lines = cut.split("\n")
+        # The last line counts when a token on it is whole.
+        last_line = len(lines) if "}" in lines[-1] else len(lines) - 1
+        program = re.findall(r"\{program (\w+)\}", cut)[-1]
+        self.assertIn("key script ended: %s waits for a key after line %d, the end of the "
+                      "recording" % (program, last_line), result.stderr)
+        self.assertEqual(len(result.screens[-1].rows), 25)  # the final dump
+
+@unittest.skipUnless(TMUX, "tmux is not installed: the real-terminal tests are skipped")
+class ReplayInTheTerminalTest(GameDiskTestCase):
     def setUp(self):
         super().setUp()
         if not os.path.exists(COMMAND):
@@ -122,84 +233,6 @@ class TerminalRecordingTest(GameDiskTestCase):
             self.require_program(name)
         self.workdir = tempfile.mkdtemp(prefix="iskarn-tmux-")
         self.addCleanup(shutil.rmtree, self.workdir, True)
-        self.start_disk = os.path.join(self.workdir, "start-disk")
-        shutil.copytree(self.disk, self.start_disk)
-
-    def pane(self, *arguments, env=None):
-        """A pane running the iskarn command with `arguments`."""
-        wrapper = os.path.join(self.workdir, "run-%d" % len(os.listdir(self.workdir)))
-        with open(wrapper, "w") as f:
-            f.write("#!/bin/sh\nexec %s\n" % " ".join(shlex_quote(a) for a in (COMMAND,) + arguments))
-        os.chmod(wrapper, 0o755)
-        pane = Pane(self.workdir, env or {}, program=wrapper)
-        self.addCleanup(pane.close)
-        return pane
-
-    def replayed(self, recording, disk):
-        """The recording given as it is to the scripted console, on a copy of the start disk."""
-        copy = os.path.join(self.workdir, disk)
-        shutil.copytree(self.start_disk, copy)
-        with open(recording, "rb") as f:
-            return h.run("launcher", f.read().decode("latin-1"), copy), copy
-
-    def wait_for_screen(self, pane, expected, what):
-        rows = [row.rstrip() for row in expected.rows]
-        pane.wait_for(lambda: [row.rstrip() for row in pane.rows()[:25]] == rows, what)
-
-    def test_a_sitting_replays_to_the_last_screen_and_the_chronicle_and_a_cut_one_says_so(self):
-        recording = os.path.join(self.workdir, "sitting.rec")
-        pane = self.pane("--record", recording, "--data", self.disk)
-        # What the pane must show after each step: the scripted console's screen after the same
-        # keys, at the program's next key wait.
-        expected = [h.run("launcher", key_script(SITTING[:n]), self.start_disk_copy(n)).final
-                    for n in range(len(SITTING) + 1)]
-        self.wait_for_screen(pane, expected[0], "the title")
-        for n, (keys, tokens) in enumerate(SITTING, 1):
-            if keys:
-                pane.keys(*keys)
-            self.wait_for_screen(pane, expected[n], "the screen after %s (step %d)" % (tokens, n))
-        captured = pane.tmux("capture-pane", "-p", "-e", "-N")
-        self.assertIsNotNone(expected[-1].find("Active Keys:"))
-        # The sitting is cut off: the recording holds it to the end.
-        os.kill(pane.program_pid(), signal.SIGTERM)
-        self.assertEqual(pane.exit_status(), 128 + signal.SIGTERM)
-        chronicle = self.read_file("ISKARN90.LOG")
-        self.assertTrue(chronicle.startswith(b'"BRAND","WARRIOR",'), chronicle)
-
-        with open(recording, "rb") as f:
-            text = f.read().decode("latin-1")
-        self.assertIn("{# chronicle }\n", text)  # the empty chronicle it started from
-        self.assertEqual(re.findall(r"\{program (\w+)\}\{clock \d\d:\d\d:\d\d\.\d\d\}", text),
-                         ["launcher", "ISKARN01", "ISKARN30", "ISKARN01"])
-        result, disk = self.replayed(recording, "replay-disk")
-        self.assertEqual(result.status, 3, result.stderr)
-        lines = text.split("\n")
-        self.assertIn("key script ended: ISKARN01 waits for a key after line %d, the end of the "
-                      "recording" % (len(lines) - 1), result.stderr)
-        self.assertEqual(differences(pane_cells(captured), dump_cells(result.final)), [])
-        with open(os.path.join(disk, "ISKARN90.LOG"), "rb") as f:
-            self.assertEqual(f.read(), chronicle)
-
-        # Cut in half, anywhere in a line: the replay ends there as an exhausted script does,
-        # saying in which program and after which line of the recording.
-        cut_text = text[: len(text) // 2]
-        half = os.path.join(self.workdir, "half.rec")
-        with open(half, "w", encoding="latin-1") as f:
-            f.write(cut_text)
-        cut, _ = self.replayed(half, "half-disk")
-        self.assertEqual(cut.status, 3, cut.stderr)
-        cut_lines = cut_text.split("\n")
-        # The last line counts when a token on it is whole.
-        last_line = len(cut_lines) if "}" in cut_lines[-1] else len(cut_lines) - 1
-        program = re.findall(r"\{program (\w+)\}", cut_text)[-1]
-        self.assertIn("key script ended: %s waits for a key after line %d, the end of the "
-                      "recording" % (program, last_line), cut.stderr)
-        self.assertEqual(len(cut.final.rows), 25)
-
-    def start_disk_copy(self, n):
-        copy = os.path.join(self.workdir, "expected-%d" % n)
-        shutil.copytree(self.start_disk, copy)
-        return copy
 
     def test_replay_shows_the_sitting_and_esc_stops_it_leaving_the_chronicle_alone(self):
         before = b'"ALDA","WIZARD",0,2,0,5,22,28,0,0,0," ",100,1,1\r\n\x1a'
@@ -220,8 +253,9 @@ class TerminalRecordingTest(GameDiskTestCase):
         os.makedirs(scratch)
         modified = os.stat(os.path.join(player, "ISKARN90.LOG")).st_mtime_ns
 
-        pane = self.pane("--replay", recording, "--speed", "4",
+        pane = make_pane(self.workdir, ("--replay", recording, "--speed", "4"),
                          env={"ISKARN_DATA": player, "TMPDIR": scratch})
+        self.addCleanup(pane.close)
         pane.wait_for(lambda: "to Start, or ESC to Quit" in pane.text(), "the title")
         pane.wait_for(lambda: "BRAND the WARRIOR" in pane.text(), "the game")
         # The save of the sitting is replayed on a game disk of the replay's own.
