@@ -49,19 +49,11 @@ class RecordingBackend final : public Backend {
   void present(const ScreenStore& screen) override { inner_->present(screen); }
 
   void collectKeys(KeyQueue& keys) override {
-    KeyQueue arrived(KeyQueue::Role::holding);
-    collecting_ = true;
-    inner_->collectKeys(arrived);
-    collecting_ = false;
-    pass(arrived, keys);
+    collect(keys, [this](KeyQueue& arrived) { inner_->collectKeys(arrived); });
   }
 
   void collectArrivals(KeyQueue& keys) override {
-    KeyQueue arrived(KeyQueue::Role::holding);
-    collecting_ = true;
-    inner_->collectArrivals(arrived);
-    collecting_ = false;
-    pass(arrived, keys);
+    collect(keys, [this](KeyQueue& arrived) { inner_->collectArrivals(arrived); });
   }
 
   // Keys thrown away before they reach the type-ahead never were the program's: not recorded.
@@ -93,6 +85,23 @@ class RecordingBackend final : public Backend {
   std::optional<int64_t> startTimeOfDay() override { return startTimeOfDay_; }
 
  private:
+  // A break the backend reads while it looks at the keys is pressed as it arrives: its key's
+  // moment says it all.
+  template <typename Look>
+  void collect(KeyQueue& keys, Look look) {
+    KeyQueue arrived(KeyQueue::Role::holding);
+    collecting_ = true;
+    try {
+      look(arrived);
+    } catch (...) {
+      collecting_ = false;
+      pass(arrived, keys);
+      throw;
+    }
+    collecting_ = false;
+    pass(arrived, keys);
+  }
+
   // Every key the backend hands over is recorded, even one that finds the type-ahead full: the
   // replay hands it over as well and the type-ahead drops it the same way. The backend noted
   // each press as it read the key. A look that finds keys lasts a microsecond, as in the replay,
