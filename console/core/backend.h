@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "console/console.h"
 #include "console/core/key_queue.h"
@@ -13,9 +14,10 @@
 
 namespace console {
 
-// The audio device (silence on the program's clock where none opens), or silence on the
-// program's clock alone.
-enum class SoundRoute { device, timeline };
+// The audio device (silence on the program's clock where none opens); the device for the ear
+// while the waits for the sound follow the program's clock, as a recording or a replay needs
+// them; or silence on the program's clock alone.
+enum class SoundRoute { device, deviceOnProgramClock, timeline };
 
 class Backend {
  public:
@@ -27,6 +29,12 @@ class Backend {
   // The program found no key waiting: move the keys that have arrived into `keys`. The scripted
   // backend lets its player act here (press a key, dump the screen, start a wait).
   virtual void collectKeys(KeyQueue& keys) = 0;
+  // The program waits for the sound: move the keys that have arrived of their own accord into
+  // `keys` (all of them from a keyboard; from a script only the recorded keys that are due, for
+  // the scripted player acts only on empty polls).
+  virtual void collectArrivals(KeyQueue& keys) {
+    if (!usesVirtualTime()) collectKeys(keys);
+  }
   // Throws away keys that have arrived but are not yet in the type-ahead.
   virtual void discardInput() = 0;
   // Microseconds since the program started (virtual time in the scripted console).
@@ -45,6 +53,10 @@ class Backend {
   virtual bool usesVirtualTime() const = 0;
   // Where the sound goes when no file records it.
   virtual SoundRoute soundRoute() const = 0;
+  // The time of day, in hundredths, that the program's clock shows at nowMicros() 0, when the
+  // console decides it (a recording's replay); otherwise the platform's time of day, or midnight
+  // on virtual time. Asked when the clock is first read, not before.
+  virtual std::optional<int64_t> startTimeOfDay() { return std::nullopt; }
 };
 
 // The backend of the running program; set once by runMain.

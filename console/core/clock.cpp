@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -15,12 +16,23 @@ namespace {
 
 constexpr int64_t kHundredthsPerDay = 24LL * 3600 * 100;
 constexpr int64_t kMicrosPerHundredth = 10000;
-int64_t gBaseHundredths = 0;  // time of day at backend time 0
+std::optional<int64_t> gBaseHundredths;  // time of day at backend time 0, once settled
+bool gFromMidnight = true;
 
 int64_t elapsedHundredths() { return backend().nowMicros() / kMicrosPerHundredth; }
 
+int64_t baseHundredths() {
+  if (!gBaseHundredths) {
+    gBaseHundredths = backend().startTimeOfDay();
+    if (!gBaseHundredths) {
+      gBaseHundredths = gFromMidnight ? 0 : platformTimeOfDay() - elapsedHundredths();
+    }
+  }
+  return *gBaseHundredths;
+}
+
 int64_t timeOfDayHundredths() {
-  const int64_t h = (gBaseHundredths + elapsedHundredths()) % kHundredthsPerDay;
+  const int64_t h = (baseHundredths() + elapsedHundredths()) % kHundredthsPerDay;
   return h < 0 ? h + kHundredthsPerDay : h;
 }
 
@@ -30,8 +42,11 @@ int64_t roundedSeconds() { return (timeOfDayHundredths() + 50) / 100 % (24 * 360
 }  // namespace
 
 void startClock(bool fromMidnight) {
-  gBaseHundredths = 0;
-  if (fromMidnight) return;
+  gBaseHundredths.reset();
+  gFromMidnight = fromMidnight;
+}
+
+int64_t platformTimeOfDay() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
@@ -39,8 +54,7 @@ void startClock(bool fromMidnight) {
   const auto hundredths =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() / 10 %
       100;
-  gBaseHundredths = (local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec) * 100 + hundredths -
-                    elapsedHundredths();
+  return (local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec) * 100 + hundredths;
 }
 
 int64_t nextSecondChange() {

@@ -6,8 +6,12 @@
 
 namespace console {
 
-// Program start: the clock shows the platform's time of day, or 00:00:00 in the scripted console.
+// Program start: the clock shows the time of day the backend names (a replay's), else the
+// platform's time of day, or 00:00:00 (fromMidnight: the scripted console). Which it is is
+// settled when the clock is first read, so that a script is read no earlier than it must be.
 void startClock(bool fromMidnight);
+// The platform's time of day now, in hundredths.
+int64_t platformTimeOfDay();
 // Backend time at which clockSeconds() next changes.
 int64_t nextSecondChange();
 

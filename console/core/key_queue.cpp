@@ -4,12 +4,33 @@
 #include "console/core/sound_hooks.h"
 
 namespace console {
+namespace {
+
+std::function<void()> gBreakListener;
+const void* gBreakListenerOwner = nullptr;
+bool gIgnorePresses = false;
+
+}  // namespace
 
 void notePressed(const std::string& key) {
-  if (key != "\x03") return;
+  if (key != "\x03" || gIgnorePresses) return;
   stopSound();
   noteBreakRequest();
+  if (gBreakListener) gBreakListener();
 }
+
+void listenToBreaks(const void* owner, std::function<void()> listener) {
+  gBreakListenerOwner = owner;
+  gBreakListener = std::move(listener);
+}
+
+void stopListeningToBreaks(const void* owner) {
+  if (owner != gBreakListenerOwner) return;
+  gBreakListenerOwner = nullptr;
+  gBreakListener = nullptr;
+}
+
+void ignorePresses(bool ignore) { gIgnorePresses = ignore; }
 
 void KeyQueue::push(std::string key) {
   notePressed(key);
@@ -17,7 +38,7 @@ void KeyQueue::push(std::string key) {
 }
 
 void KeyQueue::store(std::string key) {
-  if (keys_.size() >= kCapacity) return;
+  if (role_ == Role::typeAhead && keys_.size() >= kCapacity) return;
   keys_.push_back(std::move(key));
 }
 

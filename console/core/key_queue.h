@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace console {
@@ -11,10 +12,22 @@ namespace console {
 // request for a sound wait. A backend that holds keys before the type-ahead takes them calls it
 // as it reads each one, and hands them over later with KeyQueue::store.
 void notePressed(const std::string& key);
+// Told of every break key pressed, after its effect (a recording keeps the moment). One listener
+// at a time; `owner` names it, so that only its owner stops it.
+void listenToBreaks(const void* owner, std::function<void()> listener);
+void stopListeningToBreaks(const void* owner);
+// While a replay reads its viewer's keys they are no keys of the program's: a break pressed
+// then leaves the sound alone (ignorePresses(true) until ignorePresses(false)).
+void ignorePresses(bool ignore);
 
 class KeyQueue {
  public:
   static constexpr size_t kCapacity = 15;
+  // A holding queue is no type-ahead: it keeps every key (for a backend that looks at keys
+  // before the program's type-ahead gets them).
+  enum class Role { typeAhead, holding };
+  explicit KeyQueue(Role role = Role::typeAhead) : role_(role) {}
+
   // A key pressed now: notePressed, then kept if there is room.
   void push(std::string key);
   // A key whose press was noted when it was read: only kept, if there is room.
@@ -25,6 +38,7 @@ class KeyQueue {
   size_t size() const { return keys_.size(); }
 
  private:
+  Role role_;
   std::deque<std::string> keys_;
 };
 

@@ -8,10 +8,11 @@
 namespace console {
 
 struct ProgramEnd {
-  enum class Kind { exit, handOver, fatal, scriptEnded, scriptError };
+  // stopped: the viewer of a replay ended it; nothing the replay was writing is kept.
+  enum class Kind { exit, handOver, fatal, scriptEnded, scriptError, stopped };
   Kind kind = Kind::exit;
-  // fatal: the error text; handOver: the program file; script: the message; exit: a report that
-  // is also written to standard error (the break key's), or empty
+  // fatal: the error text; handOver: the program file; script, stopped: the message; exit: a
+  // report that is also written to standard error (the break key's), or empty
   std::string text;
   std::string where;  // fatal: which operation and file met the error
 };

@@ -1,5 +1,6 @@
 // A program's life: start, the reset, the hand-over to a sibling program, the end and the fatal
 // error report. Every way out unwinds as a ProgramEnd to runMain.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,8 @@
 #include "console/core/sound_hooks.h"
 #include "console/files/files.h"
 #include "console/program/start_state.h"
+#include "console/record/recording_backend.h"
+#include "console/record/replay_backend.h"
 #include "console/script/script_backend.h"
 #include "console/sound/sound.h"
 #include "console/terminal/terminal_backend.h"
@@ -63,19 +66,21 @@ void endSound() {
   }
 }
 
+std::unique_ptr<Backend> makeScriptConsole() { return makeScriptBackend(gProgramName); }
+
 // The consoles ISKARN_CONSOLE names; without it the terminal runs.
 struct ConsoleChoice {
   std::string_view name;
   std::unique_ptr<Backend> (*make)();
 };
 constexpr ConsoleChoice kConsoles[] = {
-    {"script", makeScriptBackend},
+    {"script", makeScriptConsole},
     {"terminal", makeTerminalBackend},
     {"window", makeWindowBackend},
 };
 constexpr std::string_view kDefaultConsole = "terminal";
 
-std::unique_ptr<Backend> selectBackend() {
+std::unique_ptr<Backend> chooseConsole() {
   const char* kind = std::getenv("ISKARN_CONSOLE");
   const std::string_view choice = kind && *kind ? kind : kDefaultConsole;
   std::string names;
@@ -87,6 +92,60 @@ std::unique_ptr<Backend> selectBackend() {
   std::fprintf(stderr, "%s: ISKARN_CONSOLE must be %s, not \"%s\"\n", gProgramName.c_str(),
                names.c_str(), std::string(choice).c_str());
   return nullptr;
+}
+
+std::string setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// A recording's replay (ISKARN_REPLAY_FD, ISKARN_REPLAY_SPEED) shows itself on the console that
+// would run; a recording (ISKARN_RECORD) is kept of whatever console runs. The recording file is
+// opened first, so that a failure is told while standard error still reaches the player.
+std::unique_ptr<Backend> selectBackend() {
+  const std::string replay = setting("ISKARN_REPLAY_FD");
+  const std::string record = setting("ISKARN_RECORD");
+  if (!replay.empty()) {
+    char* end = nullptr;
+    const long fd = std::strtol(replay.c_str(), &end, 10);
+    const std::string speedText = setting("ISKARN_REPLAY_SPEED");
+    const double speed = speedText.empty() ? 1.0 : std::strtod(speedText.c_str(), nullptr);
+    if (*end != '\0' || fd < 0 || ::fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+      std::fprintf(stderr, "%s: ISKARN_REPLAY_FD names no open recording: \"%s\"\n",
+                   gProgramName.c_str(), replay.c_str());
+      return nullptr;
+    }
+    if (!(speed > 0.0 && speed < 1e6)) {
+      std::fprintf(stderr, "%s: ISKARN_REPLAY_SPEED must be a positive number, not \"%s\"\n",
+                   gProgramName.c_str(), speedText.c_str());
+      return nullptr;
+    }
+    std::unique_ptr<Backend> view = chooseConsole();
+    if (!view) return nullptr;
+    if (view->usesVirtualTime()) {
+      std::fprintf(stderr,
+                   "%s: a recording replays in the terminal or the window; the scripted "
+                   "console reads it as its key script\n",
+                   gProgramName.c_str());
+      return nullptr;
+    }
+    return makeReplayBackend(std::move(view), static_cast<int>(fd), speed, gProgramName);
+  }
+  if (!record.empty()) {
+    const int fd = openRecording(record);
+    if (fd < 0) {
+      std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", gProgramName.c_str(),
+                   record.c_str(), std::strerror(errno));
+      return nullptr;
+    }
+    std::unique_ptr<Backend> inner = chooseConsole();
+    if (!inner) {
+      ::close(fd);
+      return nullptr;
+    }
+    return makeRecordingBackend(std::move(inner), fd, gProgramName, record);
+  }
+  return chooseConsole();
 }
 
 // The program's own end (exit, fatal report, hand-over): its files completed, the sound closed
@@ -118,6 +177,13 @@ int finishProgram(const ProgramEnd& end) {
       std::fprintf(stderr, "%s: %s\n", gProgramName.c_str(), report.c_str());
       return 1;
     }
+    case ProgramEnd::Kind::stopped:
+      // The viewer stopped a replay: what it was writing on its throw-away disk is given up.
+      discardAllFiles();
+      endSound();
+      backend().finish(screen, false);
+      if (!end.text.empty()) std::fprintf(stderr, "%s\n", end.text.c_str());
+      return 0;
     case ProgramEnd::Kind::scriptEnded:
     case ProgramEnd::Kind::scriptError:
       discardAllFiles();

@@ -6,94 +6,55 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "console/core/program_end.h"
-#include "console/script/key_script.h"
 #include "console/script/screen_dump.h"
+#include "console/script/script_player.h"
 
 namespace console {
 namespace {
 
-// An empty poll while the player waits lets a sliver of virtual time pass, so that even a loop
-// that forgets to wait cannot stop the clock.
-constexpr int64_t kEmptyPollMicros = 10;
-
 class ScriptBackend final : public Backend {
  public:
   ScriptBackend(std::function<int()> nextByte, std::function<void(const std::string&)> output,
-                DisplayKind kind)
-      : reader_(std::move(nextByte)), output_(std::move(output)), kind_(kind) {}
+                DisplayKind kind, std::string programName)
+      : player_(std::move(nextByte), output, std::move(programName)),
+        output_(std::move(output)),
+        kind_(kind) {}
 
   DisplayKind displayKind() const override { return kind_; }
   void present(const ScreenStore& screen) override { last_ = &screen; }
+  void collectKeys(KeyQueue& keys) override { player_.collectKeys(keys, last_); }
+  void collectArrivals(KeyQueue& keys) override { player_.collectArrivals(keys); }
 
-  void collectKeys(KeyQueue& keys) override {
-    if (pressAt_) {
-      if (now_ < *pressAt_) {
-        now_ += kEmptyPollMicros;
-        return;
-      }
-      pressAt_.reset();
-    }
-    for (;;) {
-      ScriptToken token;
-      try {
-        token = reader_.next();
-      } catch (const KeyScriptError& error) {
-        throw ProgramEnd{ProgramEnd::Kind::scriptError, "key script: malformed token " + error.what,
-                         ""};
-      }
-      switch (token.kind) {
-        case ScriptToken::Kind::dump:
-          if (last_) output_(screenDump(*last_));
-          break;
-        case ScriptToken::Kind::wait:
-          if (token.waitMicros > 0) {
-            pressAt_ = now_ + token.waitMicros;
-            return;
-          }
-          break;
-        case ScriptToken::Kind::key:
-          keys.push(token.key);
-          return;
-        case ScriptToken::Kind::end:
-          throw ProgramEnd{ProgramEnd::Kind::scriptEnded, "key script ended", ""};
-      }
-    }
-  }
+  // Tokens are read ahead only to take the keys that arrived together, all at once, so nothing
+  // has arrived that could be discarded but a break pressed in a wait.
+  void discardInput() override { player_.discardInput(); }
 
-  // Tokens are never read ahead, so nothing has arrived that could be discarded.
-  void discardInput() override {}
-
-  int64_t nowMicros() override { return now_; }
+  int64_t nowMicros() override { return player_.now(); }
 
   void waitUntil(int64_t deadline, bool wakeOnKey) override {
-    if (wakeOnKey && pressAt_) {
-      if (*pressAt_ <= now_) return;  // the key is due: the next poll presses it
-      if (*pressAt_ < deadline) deadline = *pressAt_;
-    }
-    if (deadline > now_) now_ = deadline;
+    player_.advanceTo(player_.waitEnd(deadline, wakeOnKey));
   }
 
   // The program is ending already: a final dump that is lost fails the run when it has ended.
-  void finish(const ScreenStore& screen, bool) override {
+  void finish(const ScreenStore& screen, bool handOver) override {
     try {
       output_(screenDump(screen));
     } catch (const ProgramEnd&) {
     }
+    if (handOver) player_.handOn();
   }
   void restoreAfterFailedHandOver() override {}
   bool usesVirtualTime() const override { return true; }
   SoundRoute soundRoute() const override { return SoundRoute::timeline; }
+  std::optional<int64_t> startTimeOfDay() override { return player_.startTimeOfDay(); }
 
  private:
-  KeyScriptReader reader_;
+  ScriptPlayer player_;
   std::function<void(const std::string&)> output_;
   DisplayKind kind_;
   const ScreenStore* last_ = nullptr;
-  int64_t now_ = 0;
-  std::optional<int64_t> pressAt_;
 };
 
 int readStandardInputByte() {
@@ -132,14 +93,16 @@ DisplayKind displayKindSetting() {
 
 std::unique_ptr<Backend> makeScriptBackend(std::function<int()> nextByte,
                                            std::function<void(const std::string&)> output,
-                                           DisplayKind kind) {
-  return std::make_unique<ScriptBackend>(std::move(nextByte), std::move(output), kind);
+                                           DisplayKind kind, std::string programName) {
+  return std::make_unique<ScriptBackend>(std::move(nextByte), std::move(output), kind,
+                                         std::move(programName));
 }
 
 bool scriptDumpLost() { return gDumpLost; }
 
-std::unique_ptr<Backend> makeScriptBackend() {
-  return makeScriptBackend(readStandardInputByte, writeStandardOutput, displayKindSetting());
+std::unique_ptr<Backend> makeScriptBackend(std::string programName) {
+  return makeScriptBackend(readStandardInputByte, writeStandardOutput, displayKindSetting(),
+                           std::move(programName));
 }
 
 }  // namespace console

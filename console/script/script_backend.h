@@ -14,13 +14,14 @@ namespace console {
 // standard output has gone): the run ends with status 1 at the first lost dump.
 inline constexpr const char* kLostDump = "screen dump: standard output cannot be written";
 
-// `nextByte` yields the script (-1 at its end); `output` receives the dumps.
+// `nextByte` yields the script (-1 at its end); `output` receives the dumps; a recording's
+// {program NAME} must name `programName` (empty: any).
 std::unique_ptr<Backend> makeScriptBackend(std::function<int()> nextByte,
                                            std::function<void(const std::string&)> output,
-                                           DisplayKind kind);
+                                           DisplayKind kind, std::string programName = "");
 // The scripted console of a program run: the script on standard input, the dumps on standard
 // output, the display kind of ISKARN_DISPLAY.
-std::unique_ptr<Backend> makeScriptBackend();
+std::unique_ptr<Backend> makeScriptBackend(std::string programName);
 // Whether a dump of that console could not be written to standard output.
 bool scriptDumpLost();
 

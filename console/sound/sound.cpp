@@ -30,6 +30,8 @@ std::unique_ptr<sound::SoundSink> chooseSink() {
     chosen = sound::makeWavSink(file);
   } else if (backend().soundRoute() == SoundRoute::device) {
     chosen = sound::makeSdlSink();
+  } else if (backend().soundRoute() == SoundRoute::deviceOnProgramClock) {
+    if (auto device = sound::makeSdlSink()) chosen = sound::makePacedSink(std::move(device));
   }
   return chosen ? std::move(chosen) : sound::makeSilentSink();
 }

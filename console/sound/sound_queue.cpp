@@ -18,9 +18,9 @@ namespace {
   throw ProgramEnd{ProgramEnd::Kind::exit, kReport, ""};
 }
 
-// Waits until `done` holds. In the terminal the keys that arrive meanwhile go to the type-ahead,
-// and the break key ends the program; on virtual time the player only acts on the program's empty
-// key polls, so its keys are left alone here.
+// Waits until `done` holds. The keys that arrive meanwhile go to the type-ahead (from a keyboard
+// all of them, on virtual time only recorded ones: the player acts only on the program's empty key
+// polls), and the break key among them ends the program.
 template <typename Done>
 void waitUntilDone(SoundSink& sink, Done done) {
   Backend& console = backend();
@@ -32,10 +32,8 @@ void waitUntilDone(SoundSink& sink, Done done) {
     const int64_t now = console.nowMicros();
     if (done(sink.counts(now))) return;
     idleUntil(sink.nextCheckMicros(now), !virtualTime);
-    if (!virtualTime) {
-      console.collectKeys(typeAhead());
-      if (takeBreakRequest()) endOnBreak();
-    }
+    console.collectArrivals(typeAhead());
+    if (takeBreakRequest()) endOnBreak();
   }
 }
 

@@ -38,5 +38,9 @@ std::unique_ptr<SoundSink> makeWavSink(const std::string& path);
 // for 512 samples every whole 11 ms, about 5 % fast, so waits would shrink; the silent sink
 // keeps them exact on the program's clock.)
 std::unique_ptr<SoundSink> makeSdlSink();
+// The audio device for the ear, the program's clock for the counts: a wait for the sound ends at
+// the moment the program's clock says, never at the device's, so that a recording and its replay
+// end every such wait at the same moment. The device trails by its latency.
+std::unique_ptr<SoundSink> makePacedSink(std::unique_ptr<SoundSink> device);
 
 }  // namespace console::sound

@@ -13,7 +13,7 @@
 
 namespace console::testing {
 
-ScriptedConsole::ScriptedConsole(std::string script, DisplayKind kind)
+ScriptedConsole::ScriptedConsole(std::string script, DisplayKind kind, std::string programName)
     : script_(std::make_shared<std::string>(std::move(script))),
       position_(std::make_shared<size_t>(0)),
       dumps_(std::make_shared<std::string>()) {
@@ -25,7 +25,7 @@ ScriptedConsole::ScriptedConsole(std::string script, DisplayKind kind)
         if (*position >= text->size()) return -1;
         return static_cast<unsigned char>((*text)[(*position)++]);
       },
-      [dumps](const std::string& dump) { *dumps += dump; }, kind));
+      [dumps](const std::string& dump) { *dumps += dump; }, kind, std::move(programName)));
   resetConsoleForStart(true);
 }
 

@@ -16,8 +16,10 @@ namespace console::testing {
 class ScriptedConsole {
  public:
   // Installs the scripted console reading `script` and starts the console as a program run
-  // would (blank screen, clock at 00:00:00, random start state, empty type-ahead).
-  explicit ScriptedConsole(std::string script, DisplayKind kind = DisplayKind::colour80);
+  // would (blank screen, clock at 00:00:00, random start state, empty type-ahead), as the
+  // program `programName` (empty: any program a recording names).
+  explicit ScriptedConsole(std::string script, DisplayKind kind = DisplayKind::colour80,
+                           std::string programName = "");
   const std::string& dumps() const { return *dumps_; }
   // Virtual seconds since the start.
   double elapsedSeconds() const;

@@ -1,0 +1,158 @@
+#include "console/record/replay_backend.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/core/program_end.h"
+#include "console/script/script_player.h"
+
+namespace console {
+namespace {
+
+// How long a paused replay, or one whose recording has ended, sleeps between looks at the keys.
+constexpr int64_t kIdleMicros = 60 * 1000000LL;
+const std::string kViewerStop = "\x1b";
+const std::string kViewerPause = " ";
+
+int readByte(int fd) {
+  unsigned char byte;
+  for (;;) {
+    const ssize_t n = ::read(fd, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+class ReplayBackend final : public Backend {
+ public:
+  ReplayBackend(std::unique_ptr<Backend> view, int fd, double speed, std::string programName)
+      : view_(std::move(view)),
+        player_([fd] { return readByte(fd); }, [](const std::string&) {}, std::move(programName)),
+        speed_(speed) {}
+
+  DisplayKind displayKind() const override { return view_->displayKind(); }
+  void present(const ScreenStore& screen) override { view_->present(screen); }
+
+  void collectKeys(KeyQueue& keys) override {
+    watchViewer();
+    try {
+      player_.collectKeys(keys, nullptr);
+    } catch (const ProgramEnd& end) {
+      if (end.kind != ProgramEnd::Kind::scriptEnded) throw;
+      holdLastScreen(end.text);
+    }
+  }
+
+  void collectArrivals(KeyQueue& keys) override {
+    watchViewer();
+    player_.collectArrivals(keys);
+  }
+
+  // The viewer's keys are not the program's: a flushKeys leaves Esc and Space alone.
+  void discardInput() override { player_.discardInput(); }
+
+  int64_t nowMicros() override { return player_.now(); }
+
+  void waitUntil(int64_t deadline, bool wakeOnKey) override {
+    const int64_t end = player_.waitEnd(deadline, wakeOnKey);
+    pace(end);
+    player_.advanceTo(end);
+  }
+
+  void finish(const ScreenStore& screen, bool handOver) override {
+    view_->finish(screen, handOver);
+    if (handOver) player_.handOn();
+  }
+
+  void restoreAfterFailedHandOver() override { view_->restoreAfterFailedHandOver(); }
+  bool usesVirtualTime() const override { return true; }
+
+  // The sound is heard at the recording's own pace only; faster, it would pile up.
+  SoundRoute soundRoute() const override {
+    if (speed_ != 1.0 || view_->soundRoute() == SoundRoute::timeline) return SoundRoute::timeline;
+    return SoundRoute::deviceOnProgramClock;
+  }
+
+  std::optional<int64_t> startTimeOfDay() override { return player_.startTimeOfDay(); }
+
+ private:
+  // Sleeps until the moment of real time that virtual time `end` stands for, watching the viewer.
+  void pace(int64_t end) {
+    if (!anchored_) {
+      anchored_ = true;
+      realAnchor_ = view_->nowMicros();
+      virtualAnchor_ = player_.now();
+    }
+    for (;;) {
+      if (paused_) {
+        viewerWait(view_->nowMicros() + kIdleMicros);
+        watchViewer();
+        continue;
+      }
+      const int64_t real =
+          realAnchor_ + static_cast<int64_t>(static_cast<double>(end - virtualAnchor_) / speed_);
+      if (view_->nowMicros() >= real) return;
+      viewerWait(real);
+      watchViewer();
+    }
+  }
+
+  // The view reads the viewer's keys as it waits and looks: a break among them is no break of
+  // the program's and must not silence it.
+  void viewerWait(int64_t realDeadline) {
+    ignorePresses(true);
+    view_->waitUntil(realDeadline, true);
+    ignorePresses(false);
+  }
+
+  void watchViewer() {
+    KeyQueue viewer(KeyQueue::Role::holding);
+    ignorePresses(true);
+    view_->collectKeys(viewer);
+    ignorePresses(false);
+    while (!viewer.empty()) {
+      const std::string key = viewer.pop();
+      if (key == kViewerStop) throw ProgramEnd{ProgramEnd::Kind::stopped, "", ""};
+      if (key != kViewerPause) continue;
+      paused_ = !paused_;
+      if (paused_) {
+        pausedAt_ = view_->nowMicros();
+      } else {
+        realAnchor_ += view_->nowMicros() - pausedAt_;
+      }
+    }
+  }
+
+  // The recording has ended: its last screen stays until the viewer stops the replay.
+  [[noreturn]] void holdLastScreen(const std::string& why) {
+    for (;;) {
+      viewerWait(view_->nowMicros() + kIdleMicros);
+      try {
+        watchViewer();
+      } catch (ProgramEnd& end) {
+        end.text = why;
+        throw;
+      }
+    }
+  }
+
+  std::unique_ptr<Backend> view_;
+  ScriptPlayer player_;
+  double speed_;
+  bool anchored_ = false;
+  int64_t realAnchor_ = 0;
+  int64_t virtualAnchor_ = 0;
+  bool paused_ = false;
+  int64_t pausedAt_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeReplayBackend(std::unique_ptr<Backend> view, int fd, double speed,
+                                           std::string programName) {
+  return std::make_unique<ReplayBackend>(std::move(view), fd, speed, std::move(programName));
+}
+
+}  // namespace console

@@ -1,0 +1,174 @@
+"""Recordings through the scripted console: a sitting recorded across the hand-overs of the three
+programs (ISKARN_RECORD) replays, given as it is to the scripted console, to the same screens and
+the same chronicle; a replay that parts from its recording says where; and the `iskarn` command's
+options (--help, --version, errors, --data, --record, --window without its host)."""
+
+import base64
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import iskarn_harness as h
+from iskarn_harness import BIN, GameDiskTestCase, Result
+
+COMMAND = os.path.join(BIN, "iskarn")
+
+# The legend's pager, a new WARRIOR, a fight with a prompt left to time out, the castle, a save,
+# the chronicle in the game menu, back to the menu and the instructions' pager.
+SITTING = ("{Enter}A{PgDn}{Down}{Esc}Cbrand{Enter}4nHHHHHHA{wait 6}B{wait 6}BBPPPRPPP"
+           "NQGYYXB{PgDn}")
+
+
+def lines_of(recording):
+    return recording.decode("latin-1").split("\n")
+
+
+class RecordedSitting(GameDiskTestCase):
+    def setUp(self):
+        super().setUp()
+        for name in ("launcher", "ISKARN01", "ISKARN30"):
+            self.require_program(name)
+        self.fresh = tempfile.mkdtemp(prefix="iskarn-replay-")
+        self.addCleanup(shutil.rmtree, self.fresh, True)
+        for name in os.listdir(self.disk):
+            shutil.copy(os.path.join(self.disk, name), self.fresh)
+        self.recording = os.path.join(self.fresh, "sitting.rec")
+
+    def record(self, script):
+        return h.run("launcher", script, self.disk, env={"ISKARN_RECORD": self.recording})
+
+    def replay(self, program="launcher", recording=None):
+        with open(self.recording, "rb") as f:
+            script = f.read() if recording is None else recording
+        return h.run(program, script.decode("latin-1"), self.fresh)
+
+    def test_a_recorded_sitting_replays_to_the_same_screens_and_chronicle(self):
+        played = self.record(SITTING)
+        self.assertEqual(played.status, 3, played.stderr)
+        self.assertIsNotNone(played.final.find("Active Keys:"))  # the instructions' pager
+        chronicle = self.read_file("ISKARN90.LOG")
+        self.assertTrue(chronicle.startswith(b'"BRAND","WARRIOR"'), chronicle)
+        with open(self.recording, "rb") as f:
+            lines = lines_of(f.read())
+        # Each program marks its start with the time of day its clock started at.
+        marks = [line for line in lines if line.startswith("{program")]
+        self.assertEqual([m.split("}")[0] for m in marks],
+                         ["{program launcher", "{program ISKARN01", "{program ISKARN30",
+                          "{program ISKARN01"])
+        self.assertTrue(all(re.fullmatch(r"\{program \w+\}\{clock 00:00:00\.00\}", m) for m in marks))
+        keys = [line for line in lines if line.startswith("{at ")]
+        self.assertEqual(len(keys), len(re.findall(r"\{[^}]*\}|[^{]", SITTING)) - 2)  # no waits
+
+        replayed = self.replay()
+        self.assertEqual(replayed.status, 3, replayed.stderr)
+        self.assertIn("ISKARN01 waits for a key after line %d, the end of the recording"
+                      % (len(lines) - 1), replayed.stderr)
+        self.assertEqual(replayed.final.rows, played.final.rows)
+        self.assertEqual(replayed.final.attrs, played.final.attrs)
+        with open(os.path.join(self.fresh, "ISKARN90.LOG"), "rb") as f:
+            self.assertEqual(f.read(), chronicle)
+
+    def test_a_replay_that_parts_from_its_recording_says_where(self):
+        self.assertEqual(self.record("{Enter}Cbrand{Enter}").status, 3)
+        # Started as the menu, the replay meets the launcher's mark on the first line.
+        parted = self.replay("ISKARN01")
+        self.assertEqual(parted.status, 1)
+        self.assertIn("key script: the run parts from the recording at line 1: "
+                      "{program launcher} starts there, but ISKARN01 has started", parted.stderr)
+        self.assertEqual(len(parted.screens), 1)  # the final dump
+        # An edited recording whose menu never chooses C: the menu still runs where the
+        # recording says the game starts.
+        with open(self.recording, "rb") as f:
+            edited = f.read().replace(b"}C\n", b"}x\n")
+        parted = self.replay(recording=edited)
+        self.assertEqual(parted.status, 1)
+        self.assertRegex(parted.stderr, r"at line \d+: \{program ISKARN30\} starts there, but "
+                                        r"ISKARN01 is still running")
+
+
+class CommandLine(GameDiskTestCase):
+    def setUp(self):
+        super().setUp()
+        if not os.path.exists(COMMAND):
+            self.skipTest("the build has no iskarn command")
+        self.home = tempfile.mkdtemp(prefix="iskarn-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+
+    def command(self, *args, script="", **env):
+        environment = {"PATH": os.environ["PATH"], "HOME": self.home, "ISKARN_CONSOLE": "script"}
+        environment.update(env)
+        completed = subprocess.run([COMMAND, *args], input=script.encode(), capture_output=True,
+                                   env=environment, timeout=60)
+        return Result(completed)
+
+    def test_help_and_version(self):
+        shown = self.command("--help")
+        self.assertEqual(shown.status, 0)
+        self.assertEqual(shown.stderr, "")
+        self.assertTrue(shown.stdout.startswith("Usage: iskarn "))
+        for option in ("--window", "--data DIR", "--record FILE", "--replay FILE", "--speed X",
+                       "--help", "--version"):
+            self.assertIn(option, shown.stdout)
+        version = self.command("--version")
+        self.assertEqual(version.status, 0)
+        self.assertRegex(version.stdout, r"^The ISKARN 2\.4 \(build \S+\)\n$")
+
+    def test_wrong_command_lines_are_refused_with_the_usage(self):
+        cases = [
+            (["--bogus"], "unknown option '--bogus'"),
+            (["-x"], "unknown option '-x'"),
+            (["extra"], "unexpected argument 'extra'"),
+            (["--record"], "option '--record' needs a value"),
+            (["--data="], "option '--data' needs a value"),
+            (["--window=yes"], "option '--window' takes no value"),
+            (["--speed", "2"], "--speed needs --replay"),
+            (["--replay", "r", "--speed", "fast"], "--speed needs a positive number, not 'fast'"),
+            (["--replay", "r", "--speed=0"], "--speed needs a positive number, not '0'"),
+            (["--replay", "r", "--record", "s"], "--record and --replay cannot be used together"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                refused = self.command(*args)
+                self.assertEqual(refused.status, 2)
+                self.assertEqual(refused.stdout, "")
+                self.assertIn("iskarn: " + message, refused.stderr)
+                self.assertIn("Usage: iskarn ", refused.stderr)
+
+    def test_data_names_the_game_disk(self):
+        disk = os.path.join(self.home, "elsewhere")
+        played = self.command("--data", disk, script="{Esc}", ISKARN_DATA=self.disk)
+        self.assertEqual(played.status, 0, played.stderr)
+        self.assertEqual(sorted(os.listdir(disk)), ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
+
+    def test_record_keeps_the_starting_chronicle_and_every_program(self):
+        chronicle = b'"BRAND","WARRIOR",0,14,0,11,26,24,0,0,0," ",113,4,1\r\n\x1a'
+        self.write_file("ISKARN90.LOG", chronicle)
+        recording = os.path.join(self.home, "sitting.rec")
+        played = self.command("--record", recording, "--data", self.disk,
+                              script="{Enter}C{dump}X{Esc}")
+        self.assertEqual(played.status, 0, played.stderr)
+        with open(recording, "rb") as f:
+            lines = lines_of(f.read())
+        self.assertRegex(lines[0], r"^\{# The ISKARN 2\.4 recording, begun [-0-9: ]+\}$")
+        self.assertEqual(lines[1], "{# chronicle %s}" % base64.b64encode(chronicle).decode())
+        self.assertEqual([line.split("}")[0] for line in lines if line.startswith("{program")],
+                         ["{program launcher", "{program ISKARN01", "{program ISKARN30",
+                          "{program ISKARN01"])
+        self.assertEqual(lines[-1], "")
+        self.assertTrue(lines[-2].endswith("}{Esc}"), lines[-2])
+
+    def test_window_without_its_host_is_an_error(self):
+        if os.path.exists(os.path.join(BIN, "iskarn-window")):
+            self.skipTest("the window host is built")
+        refused = self.command("--window")
+        self.assertEqual(refused.status, 1)
+        self.assertIn("the window host", refused.stderr)
+        self.assertIn("iskarn-window is not installed", refused.stderr)
+        self.assertEqual(refused.screens, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
