@@ -14,9 +14,11 @@ import ctypes.util
 import os
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -59,15 +61,24 @@ def wait_for(predicate, what, timeout=TIMEOUT, interval=0.02):
         time.sleep(interval)
 
 
+def _end_with_parent():
+    """In the child before exec: SIGTERM when the test's process ends, however it ends, so that
+    no X server outlives it."""
+    libc = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6", use_errno=True)
+    libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 class VirtualDisplay:
     """An Xvfb of its own on a display number it picks itself (-displayfd)."""
 
     def __init__(self, width=1920, height=1080):
         read_end, write_end = os.pipe()
+        self.log = tempfile.TemporaryFile()  # what Xvfb says, read only when it fails to start
         self.process = subprocess.Popen(
             [XVFB, "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
              "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log,
+            preexec_fn=_end_with_parent)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + TIMEOUT
@@ -82,8 +93,10 @@ class VirtualDisplay:
                 break
         os.close(read_end)
         if not number.strip().isdigit():
+            self.log.seek(0)
+            said = self.log.read().decode(errors="replace")[-400:]
             self.close()
-            raise OSError("Xvfb did not start: %s" % self.process.stderr.read().decode(errors="replace")[-400:])
+            raise OSError("Xvfb did not start: %s" % (said or "it said nothing"))
         self.name = ":" + number.strip().decode()
 
     def close(self):
@@ -94,8 +107,7 @@ class VirtualDisplay:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        if self.process.stderr:
-            self.process.stderr.close()
+        self.log.close()
 
 
 class Image:
