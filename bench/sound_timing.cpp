@@ -17,15 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "console/backend.h"
 #include "console/console.h"
-#include "console/music_macro.h"
-#include "console/sound.h"
-#include "console/sound_entry.h"
-#include "console/sound_sink_sdl.h"
-#include "console/start_state.h"
-#include "console/testing.h"
-#include "console/tests/sound_wav_reader.h"
+#include "console/core/backend.h"
+#include "console/program/start_state.h"
+#include "console/sound/music_macro.h"
+#include "console/sound/sound.h"
+#include "console/sound/sound_entry.h"
+#include "console/sound/sound_sink_sdl.h"
+#include "console/sound/tests/sound_wav_reader.h"
+#include "console/testing/testing.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ void deviceTuneFigures() {
   std::printf("SDL disk driver: the tune's queue drained after %.3f s of real time\n", wall);
 }
 
-// A console on real time that is not scripted, so the public operations use the device.
+// A console on real time whose sound goes to the device, as the terminal's does.
 class RealTime final : public Backend {
  public:
   DisplayKind displayKind() const override { return DisplayKind::colour80; }
@@ -243,7 +243,8 @@ class RealTime final : public Backend {
   }
   void finish(const ScreenStore&, bool) override {}
   void restoreAfterFailedHandOver() override {}
-  bool isScripted() const override { return false; }
+  bool usesVirtualTime() const override { return false; }
+  SoundRoute soundRoute() const override { return SoundRoute::device; }
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -4,7 +4,7 @@
 1. CPU share of the launcher while it waits for a key at its splash, over 10 s under tmux
    (utime + stime from /proc/<pid>/stat). Bar: under 1 % of a core.
 2. Bytes sent to the terminal when three cells change, under a pseudo-terminal of our own, with
-   bench/three_cells.cpp (built here against the console library of the build). Bar: under 100.
+   bench/three_cells.cpp (built with the project). Bar: under 100.
 
 Usage: ISKARN_BIN=build/bin bench/terminal_bench.py [seconds]
 """
@@ -26,7 +26,6 @@ import uuid
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 BIN = os.path.abspath(os.environ.get("ISKARN_BIN", os.path.join(SOURCE, "build", "bin")))
-BUILD = os.path.dirname(BIN)
 
 
 def cpu_while_waiting(seconds):
@@ -72,19 +71,10 @@ def cpu_while_waiting(seconds):
         shutil.rmtree(disk, True)
 
 
-def build_probe(directory):
-    library = os.path.join(BUILD, "console", "libconsole.a")
-    if not os.path.exists(library):
-        raise SystemExit("no console library at %s: build first" % library)
-    libs = subprocess.run(
-        ["pkg-config", "--libs", "ncursesw", "sdl2"], capture_output=True, text=True, check=True
-    ).stdout.split()
-    probe = os.path.join(directory, "three_cells")
-    subprocess.run(
-        ["c++", "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror", "-I", SOURCE,
-         os.path.join(HERE, "three_cells.cpp"), library, "-o", probe] + libs,
-        check=True,
-    )
+def find_probe():
+    probe = os.path.join(BIN, "three_cells")
+    if not os.access(probe, os.X_OK):
+        raise SystemExit("no probe at %s: build first" % probe)
     return probe
 
 
@@ -109,7 +99,7 @@ def read_until_quiet(fd, quiet=0.3, limit=10.0):
 def bytes_per_change(rounds=20):
     directory = tempfile.mkdtemp(prefix="iskarn-probe-")
     try:
-        probe = build_probe(directory)
+        probe = find_probe()
         env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8", ISKARN_DATA=directory)
         env.pop("ISKARN_CONSOLE", None)
         pid, fd = pty.fork()

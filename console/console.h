@@ -1,9 +1,11 @@
 // The console library shared by the launcher, the menu program and the game: the 80 x 25 text
 // screen with its cell store, the keyboard, the clock, random numbers, the sound, sequential text
 // files and the hand-over between programs. The cell store is the truth; a backend only shows it.
+// Each operation is defined in the room that owns it: core/, sound/, files/ or program/.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -81,6 +83,9 @@ void openOutput(int fileNo, std::string_view name);
 bool atEnd(int fileNo);
 std::string readStringField(int fileNo);
 float readNumberField(int fileNo);
+// The same number field for a caller that reports a bad item in its own words: nullopt when the
+// text is not a number. No data left is "Input past end" all the same.
+std::optional<float> tryReadNumberField(int fileNo);
 void writeRecord(int fileNo, const std::vector<FieldValue>& items);
 void closeFile(int fileNo);
 void closeAllFiles();

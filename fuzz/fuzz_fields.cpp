@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/field_reader.h"
+#include "console/files/field_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

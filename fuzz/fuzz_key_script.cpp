@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/key_script.h"
+#include "console/script/key_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t pos = 0;

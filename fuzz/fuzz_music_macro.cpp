@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/music_macro.h"
+#include "console/sound/music_macro.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace console::sound;

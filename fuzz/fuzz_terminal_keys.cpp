@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal_keys.h"
+#include "console/terminal/terminal_keys.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
-#include "console/field_reader.h"
-#include "console/files.h"
+#include "console/files/files.h"
 #include "game/chronicle.h"
 #include "game/panel.h"
 
@@ -33,31 +33,23 @@ std::string recordPlace(int record, int item) {
          std::to_string(item);
 }
 
-// The number syntax of a record item: optional sign, digits with an optional fraction, an
-// optional exponent; surrounding blanks are not part of it. An empty item reads as 0.
-bool parseNumber(const std::string& field, float& value) {
-  size_t begin = field.find_first_not_of(' ');
-  if (begin == std::string::npos) {
-    value = 0;
-    return true;
-  }
-  const std::string text = field.substr(begin, field.find_last_not_of(' ') + 1 - begin);
-  return console::parseNumberText(text, value);
+// Running out of data or meeting a damaged item is reported with the record and the item, which
+// the console's own reports do not name.
+void requireData(int record, int item) {
+  if (console::atEnd(kFileNo)) console::fatalError("Input past end", recordPlace(record, item));
 }
 
-// Every item is read as text so that a damaged item is reported with its record before the
-// console's own number reading would report it without one.
 std::string readItem(int record, int item) {
-  if (console::atEnd(kFileNo)) console::fatalError("Input past end", recordPlace(record, item));
+  requireData(record, item);
   return console::readStringField(kFileNo);
 }
 
+// A number item ends at a blank as well as at a comma or a line end, as a number field does.
 float readNumberItem(int record, int item) {
-  float value = 0;
-  if (!parseNumber(readItem(record, item), value)) {
-    console::fatalError("Type mismatch", recordPlace(record, item) + " is not a number");
-  }
-  return value;
+  requireData(record, item);
+  const std::optional<float> value = console::tryReadNumberField(kFileNo);
+  if (!value) console::fatalError("Type mismatch", recordPlace(record, item) + " is not a number");
+  return *value;
 }
 
 void readRecord(LogRecord& row, int record) {

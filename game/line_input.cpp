@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/keys/scan_codes.h"
 #include "game/io.h"
 
 namespace game {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr char kEmptyCell = static_cast<char>(177);
 constexpr char kCursorBlock = static_cast<char>(178);
-constexpr int kDelScanCode = 83;
 
 bool refused(unsigned char c) { return c == '"' || c < 32 || c == 127; }
 
@@ -44,7 +44,7 @@ void lineInput(Game& g) {
     const std::string key = waitAnyKey();
     if (key == "\t") continue;
     if (key.size() == 2) {
-      if (key[0] == '\0' && key[1] == kDelScanCode) {
+      if (key[0] == '\0' && key[1] == console::scan::kDel) {
         console::setCursor(g.fieldRow, g.fieldCol);
         console::printText(blanks(len));
         drawField = true;

@@ -3,14 +3,15 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/keys/scan_codes.h"
 
 namespace menu {
 namespace {
 
-constexpr int kPageUp = 73;
-constexpr int kPageDown = 81;
-constexpr int kLineUp = 72;
-constexpr int kLineDown = 80;
+constexpr int kPageUp = console::scan::kPgUp;
+constexpr int kPageDown = console::scan::kPgDn;
+constexpr int kLineUp = console::scan::kUp;
+constexpr int kLineDown = console::scan::kDown;
 constexpr int kFillAttr = 7;
 
 void printAt(int row, int col, std::string_view text) {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/screen_store.h"
-#include "console/testing.h"
+#include "console/core/screen_store.h"
+#include "console/testing/testing.h"
 #include "game/chronicle.h"
 
 namespace game {

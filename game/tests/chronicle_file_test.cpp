@@ -186,6 +186,44 @@ TEST_F(ChronicleFile, WaitsForTheLockAndReadsTheRecordsOnDiskOnlyThen) {
   EXPECT_EQ(h.logTable[3].name, "MINE");
 }
 
+// Hand-made records: a number item ends at a blank as well as at a comma, so two numbers with a
+// blank between them are two items, and blanks around a number are not part of it.
+TEST_F(ChronicleFile, NumberItemsAreReadByTheNumberRule) {
+  struct Case {
+    std::string bytes;
+    float rating, turns, treasure, randomSeed;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"\"A\",\"B\",5 6,7,8,9,10,0,0,0,\"C\",1,2,3\r\n", 5, 6, 7, 3, "C"},
+      {"\"A\",\"B\",  5  ,  6,7,8,9,10,0,0,0,\"C\",1,2,3\r\n", 5, 6, 7, 3, "C"},
+      {"\"A\",\"B\",5   6   7,8,9,10,0,0,0,\"C\",1,2,3\r\n", 5, 6, 7, 3, "C"},
+      {"\"A\",\"B\",-.5 1E+02,,8,9,10,0,0,0,\"C\",1,2,3 \r\n", -0.5f, 100, 0, 3, "C"},
+      {"\"A\",\"B\",5 6,7,8,9,10,0,0,0,\"C\",1,2,3\x1a", 5, 6, 7, 3, "C"},  // no line end
+  };
+  for (const Case& c : cases) {
+    writeChronicle(c.bytes);
+    Game g;
+    readLog(g);
+    ASSERT_EQ(g.logCount, 1) << c.bytes;
+    const LogRecord& r = g.logTable[1];
+    EXPECT_EQ(r.name, "A") << c.bytes;
+    EXPECT_EQ(r.typeName, "B") << c.bytes;
+    EXPECT_EQ(r.rating, c.rating) << c.bytes;
+    EXPECT_EQ(r.turns, c.turns) << c.bytes;
+    EXPECT_EQ(r.treasure, c.treasure) << c.bytes;
+    EXPECT_EQ(r.cause, c.cause) << c.bytes;
+    EXPECT_EQ(r.randomSeed, c.randomSeed) << c.bytes;
+  }
+  // A split number shifts the items after it: here a text then stands where a number belongs.
+  writeChronicle("\"A\",\"B\",5 6,7,8,9,10,11,0,0,0,\"C\",1,2,3\r\n");
+  Game g;
+  const console::ProgramEnd end = endOf([&g] { readLog(g); });
+  EXPECT_EQ(end.text, "Type mismatch");
+  EXPECT_NE(end.where.find("record 1 of A:ISKARN90.LOG, item 13"), std::string::npos) << end.where;
+  console::closeAllFiles();
+}
+
 TEST_F(ChronicleFile, ADamagedChronicleIsReportedWithItsRecordAndLeftAlone) {
   const std::string good = numberedRecords(1, 1);
   const std::string longName = "\"" + std::string(300, 'X') + "\"";

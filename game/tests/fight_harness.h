@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/backend.h"
-#include "console/program_end.h"
-#include "console/script_backend.h"
-#include "console/start_state.h"
-#include "console/testing.h"
+#include "console/core/backend.h"
+#include "console/core/program_end.h"
+#include "console/program/start_state.h"
+#include "console/script/script_backend.h"
+#include "console/testing/testing.h"
 #include "game/io.h"
 #include "game/state.h"
 #include "game/tests/game_fixture.h"
@@ -115,7 +115,8 @@ class FightConsole {
       inner_->finish(screen, handOver);
     }
     void restoreAfterFailedHandOver() override { inner_->restoreAfterFailedHandOver(); }
-    bool isScripted() const override { return true; }
+    bool usesVirtualTime() const override { return true; }
+    console::SoundRoute soundRoute() const override { return console::SoundRoute::timeline; }
 
    private:
     std::unique_ptr<console::Backend> inner_;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "console/program_end.h"
-#include "console/testing.h"
+#include "console/core/program_end.h"
+#include "console/testing/testing.h"
 #include "game/state.h"
 
 namespace game::testing {

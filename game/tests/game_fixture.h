@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/testing.h"
+#include "console/testing/testing.h"
 #include "game/encounter.h"
 #include "game/state.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/screen_store.h"
+#include "console/core/screen_store.h"
 #include "game/tests/game_disk.h"
 
 namespace game {

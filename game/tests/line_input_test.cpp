@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "console/program_end.h"
-#include "console/screen_store.h"
-#include "console/testing.h"
+#include "console/core/program_end.h"
+#include "console/core/screen_store.h"
+#include "console/testing/testing.h"
 
 namespace game {
 namespace {

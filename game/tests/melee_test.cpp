@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/screen_store.h"
+#include "console/core/screen_store.h"
 #include "game/fight.h"
 #include "game/tests/fight_harness.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/screen_store.h"
+#include "console/core/screen_store.h"
 #include "game/tests/game_disk.h"
 #include "game/world.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/screen_store.h"
+#include "console/core/screen_store.h"
 #include "game/fight.h"
 #include "game/tests/fight_harness.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "console/program_end.h"
+#include "console/core/program_end.h"
 #include "game/io.h"
 #include "game/tests/game_fixture.h"
 

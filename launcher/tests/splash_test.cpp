@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "console/key_queue.h"
-#include "console/keyboard.h"
-#include "console/program_end.h"
-#include "console/testing.h"
+#include "console/core/key_queue.h"
+#include "console/core/keyboard.h"
+#include "console/core/program_end.h"
+#include "console/testing/testing.h"
 
 namespace launcher {
 namespace {

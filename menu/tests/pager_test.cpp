@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console/key_queue.h"
-#include "console/keyboard.h"
-#include "console/program_end.h"
-#include "console/testing.h"
+#include "console/core/key_queue.h"
+#include "console/core/keyboard.h"
+#include "console/core/program_end.h"
+#include "console/testing/testing.h"
 
 namespace menu {
 namespace {

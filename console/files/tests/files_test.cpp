@@ -1,0 +1,199 @@
+#include "console/files/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "console/console.h"
+#include "console/files/field_reader.h"
+#include "console/testing/testing.h"
+
+namespace console {
+namespace {
+
+TEST(FieldReader, QuotedTextAndNumberThenEnd) {
+  FieldReader reader("\"A\",1\r\n\x1a");
+  EXPECT_FALSE(reader.atEnd());
+  EXPECT_EQ(reader.readString(), "A");
+  bool invalid = false;
+  EXPECT_EQ(reader.readNumber(invalid), 1.0f);
+  EXPECT_FALSE(invalid);
+  EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(FieldReader, StringFieldRules) {
+  struct Case {
+    const char* data;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"HELLO, WORLD  \r\n", {"HELLO", "WORLD  "}},  // blank after the comma skipped
+      {"\r\nNEXT\r\n", {"", "NEXT"}},                // an empty line is an empty text
+      {"\"A,B\"\r\n", {"A,B"}},                      // a comma inside quotes
+      {"\"X\"  ,Y\r\n", {"X", "Y"}},                 // blanks after the closing quote
+      {"LAST", {"LAST"}},                            // no line end after the last field
+      {"   LEAD\r\n", {"LEAD"}},                     // leading blanks removed
+      {",\r\n", {"", ""}},                           // a bare comma makes two entries
+      {"A\nB\r\n", {"AB"}},                          // a lone line feed is dropped
+      {"A\n\rB\r\n", {"AB"}},                        // so is a carriage return after it
+      {"Q\x1aIGNORED", {"Q"}},                       // nothing after the end byte
+      {"\"OPEN", {"OPEN"}},                          // a quote left open ends at the data end
+  };
+  for (const auto& c : cases) {
+    FieldReader reader(c.data);
+    for (const auto& expected : c.fields) EXPECT_EQ(reader.readString(), expected) << c.data;
+    EXPECT_TRUE(reader.atEnd()) << c.data;
+  }
+  FieldReader nul(std::string("N\0UL\r\n", 6));
+  EXPECT_EQ(nul.readString(), "NUL");
+}
+
+TEST(FieldReader, EveryReadMovesOnEvenAtALoneCarriageReturn) {
+  FieldReader reader("\r7\r\"Q\"\rZ");
+  bool invalid = false;
+  EXPECT_EQ(reader.readNumber(invalid), 0.0f);
+  EXPECT_EQ(reader.readNumber(invalid), 7.0f);
+  EXPECT_EQ(reader.readString(), "Q");
+  EXPECT_EQ(reader.readString(), "Z");
+  EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(FieldReader, LongFieldsSplitAfter255Characters) {
+  FieldReader reader(std::string(300, 'x') + "\r\n");
+  EXPECT_EQ(reader.readString()->size(), 255u);
+  EXPECT_EQ(reader.readString()->size(), 45u);
+}
+
+TEST(FieldReader, NumbersAndPastEnd) {
+  FieldReader reader(" 150 ,-2.5,.25,1.2E+07,1E-08,,12x\r\n");
+  bool invalid = false;
+  const float expected[] = {150.0f, -2.5f, 0.25f, 1.2e7f, 1e-8f, 0.0f};
+  for (float value : expected) {
+    EXPECT_EQ(reader.readNumber(invalid), value);
+    EXPECT_FALSE(invalid);
+  }
+  reader.readNumber(invalid);
+  EXPECT_TRUE(invalid);  // "12x" is not a number
+  EXPECT_TRUE(reader.atEnd());
+  EXPECT_EQ(reader.readNumber(invalid), std::nullopt);
+  EXPECT_EQ(reader.readString(), std::nullopt);
+}
+
+TEST(FieldReader, NumberFieldRules) {
+  struct Case {
+    const char* data;
+    std::vector<float> values;
+  };
+  const Case cases[] = {
+      {"5 6,7\r\n", {5, 6, 7}},                        // a blank ends a number field too
+      {"5   6   7", {5, 6, 7}},                        // as do several
+      {"  5  ,  6\r\n", {5, 6}},                       // blanks around a number are no part of it
+      {"-.5 +1E+02 2.5D-1\r\n", {-0.5f, 100, 0.25f}},  // sign, fraction, exponent
+      {",,3\r\n", {0, 0, 3}},                          // an empty field is 0
+      {"1\r\n2 \r\n3", {1, 2, 3}},                     // the record goes on over line ends
+      {"8 \x1aJUNK 9", {8}},                           // nothing after the end byte
+  };
+  for (const Case& c : cases) {
+    FieldReader reader(c.data);
+    for (float expected : c.values) {
+      bool invalid = true;
+      EXPECT_EQ(reader.readNumber(invalid), expected) << c.data;
+      EXPECT_FALSE(invalid) << c.data;
+    }
+    EXPECT_TRUE(reader.atEnd()) << c.data;
+  }
+}
+
+TEST(FieldReader, RecordTextRoundTrips) {
+  const float values[] = {0.0f, 5.0f, -2.5f, 0.25f, 1.2e7f, 1e-8f, 123.4567f, -32768.0f};
+  std::string line;
+  for (float v : values) line += recordNumberText(v) + ",";
+  EXPECT_EQ(line.substr(0, 32), "0,5,-2.5,.25,1.2E+07,1E-08,123.4");
+  FieldReader reader(line);
+  bool invalid = false;
+  for (float v : values) EXPECT_EQ(*reader.readNumber(invalid), v);
+}
+
+class FileTest : public ::testing::Test {
+ protected:
+  std::string read(const std::string& name) const { return disk_.read(name); }
+  static std::string fatalText(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const ProgramEnd& end) {
+      return end.text;
+    }
+    return "no error";
+  }
+  testing::ScriptedConsole scripted{""};
+  testing::DataDirectory disk_{"iskarn-files-",
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+TEST_F(FileTest, WritesRecordsWithLineEndsAndEndByte) {
+  openOutput(1, "A:ISKARN90.LOG");
+  writeRecord(1, {std::string("BRAND"), 150.0f, -2.5f, std::string(" ")});
+  writeRecord(1, {1e-8f, 0.0f});
+  closeFile(1);
+  EXPECT_EQ(read("ISKARN90.LOG"), "\"BRAND\",150,-2.5,\" \"\r\n1E-08,0\r\n\x1a");
+  openInput(1, "a:iskarn90.log");  // names match without regard to case
+  EXPECT_EQ(readStringField(1), "BRAND");
+  EXPECT_EQ(readNumberField(1), 150.0f);
+  EXPECT_EQ(readNumberField(1), -2.5f);
+  EXPECT_EQ(readStringField(1), " ");
+  EXPECT_EQ(readNumberField(1), 1e-8f);
+  EXPECT_EQ(readNumberField(1), 0.0f);
+  EXPECT_TRUE(atEnd(1));
+  EXPECT_EQ(fatalText([] { readNumberField(1); }), "Input past end");
+  closeAllFiles();
+}
+
+TEST_F(FileTest, OutputReplacesTheOldFileOnlyWhenClosed) {
+  std::ofstream(disk_.path() / "ISKARN90.LOG") << "old";
+  openOutput(1, "A:ISKARN90.LOG");
+  EXPECT_EQ(read("ISKARN90.LOG"), "old");
+  closeFile(1);
+  EXPECT_EQ(read("ISKARN90.LOG"), "\x1a");  // the old content is gone, nothing was written
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk_.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(FileTest, ErrorsAreFatalAndLeaveFilesAlone) {
+  EXPECT_EQ(fatalText([] { openInput(1, "A:MISSING.TXT"); }), "File not found");
+  EXPECT_EQ(fatalText([] { openInput(1, "A:../ETC.TXT"); }), "Bad file name");
+  EXPECT_EQ(fatalText([] { openInput(1, "ISKARN90.LOG"); }), "Bad file name");
+  EXPECT_EQ(fatalText([] { openInput(1, "A:TOOLONGNAME.LOG"); }), "Bad file name");
+  if (::geteuid() != 0) {  // root writes anywhere
+    std::ofstream(disk_.path() / "ISKARN90.LOG") << "kept";
+    std::filesystem::permissions(
+        disk_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_EQ(fatalText([] { openOutput(1, "A:ISKARN90.LOG"); }), "Disk Write Protect");
+    std::filesystem::permissions(disk_.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(read("ISKARN90.LOG"), "kept");
+  }
+  ::setenv("ISKARN_DATA", (disk_.path() / "nowhere").c_str(), 1);
+  EXPECT_EQ(fatalText([] { openInput(1, "A:IS01.TXT"); }), "Disk not Ready");
+}
+
+TEST_F(FileTest, ANonNumberWhereANumberStandsIsReported) {
+  std::ofstream(disk_.path() / "ISKARN90.LOG") << "\"A\",1\r\n\"B\",junk\r\n";
+  openInput(1, "A:ISKARN90.LOG");
+  readStringField(1);
+  readNumberField(1);
+  readStringField(1);
+  try {
+    readNumberField(1);
+    FAIL();
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.text, "Type mismatch");
+    EXPECT_NE(end.where.find("line 2 of A:ISKARN90.LOG"), std::string::npos) << end.where;
+  }
+  closeAllFiles();
+}
+
+}  // namespace
+}  // namespace console

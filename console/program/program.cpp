@@ -1,0 +1,198 @@
+// A program's life: start, the reset, the hand-over to a sibling program, the end and the fatal
+// error report. Every way out unwinds as a ProgramEnd to runMain.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "console/core/backend.h"
+#include "console/core/clock.h"
+#include "console/core/keyboard.h"
+#include "console/core/program_end.h"
+#include "console/core/random.h"
+#include "console/core/screen_store.h"
+#include "console/core/sound_hooks.h"
+#include "console/files/files.h"
+#include "console/program/start_state.h"
+#include "console/script/script_backend.h"
+#include "console/sound/sound.h"
+#include "console/terminal/terminal_backend.h"
+
+namespace console {
+namespace {
+
+void (*gResetHook)() = nullptr;
+std::string gProgramName = "iskarn";
+
+// The sibling programs a program file name designates.
+const char* siblingFor(const std::string& base) {
+  if (base == "ISKARN01") return "ISKARN01";
+  if (base == "ISKARN30") return "ISKARN30";
+  if (base == "LAUNCHER") return "launcher";
+  return nullptr;
+}
+
+std::filesystem::path ownDirectory() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::current_path() : self.parent_path();
+}
+
+// Closing files at the end may meet an error of its own; the program is ending anyway, so the
+// first report stands and the file that failed is given up.
+void closeFilesAtEnd() {
+  try {
+    closeAllFiles();
+  } catch (const ProgramEnd&) {
+    discardAllFiles();
+  }
+}
+
+void endSound() {
+  try {
+    sound::shutdown();
+  } catch (const ProgramEnd&) {
+  }
+}
+
+// The consoles ISKARN_CONSOLE names; without it the terminal runs.
+struct ConsoleChoice {
+  std::string_view name;
+  std::unique_ptr<Backend> (*make)();
+};
+constexpr ConsoleChoice kConsoles[] = {
+    {"script", makeScriptBackend},
+    {"terminal", makeTerminalBackend},
+};
+constexpr std::string_view kDefaultConsole = "terminal";
+
+std::unique_ptr<Backend> selectBackend() {
+  const char* kind = std::getenv("ISKARN_CONSOLE");
+  const std::string_view choice = kind && *kind ? kind : kDefaultConsole;
+  std::string names;
+  for (const ConsoleChoice& console : kConsoles) {
+    if (choice == console.name) return console.make();
+    if (!names.empty()) names += &console == std::end(kConsoles) - 1 ? " or " : ", ";
+    names += "\"" + std::string(console.name) + "\"";
+  }
+  std::fprintf(stderr, "%s: ISKARN_CONSOLE must be %s, not \"%s\"\n", gProgramName.c_str(),
+               names.c_str(), std::string(choice).c_str());
+  return nullptr;
+}
+
+// The program's own end (exit, fatal report, hand-over): its files completed, the sound closed
+// and the last screen shown with the cursor.
+void finishShown(ScreenStore& screen, bool handOver) {
+  closeFilesAtEnd();
+  endSound();
+  screen.cursorShown = true;
+  backend().finish(screen, handOver);
+}
+
+int finishProgram(const ProgramEnd& end) {
+  ScreenStore& screen = screenStore();
+  switch (end.kind) {
+    case ProgramEnd::Kind::exit:
+      endLine();
+      finishShown(screen, false);
+      // After the terminal is restored the screen's copy of a report is gone; this one stays.
+      if (!end.text.empty()) {
+        std::fprintf(stderr, "%s: %s\n", gProgramName.c_str(), end.text.c_str());
+      }
+      return 0;
+    case ProgramEnd::Kind::fatal: {
+      const std::string report = end.text + " in " + end.where;
+      endLine();
+      printText(report.substr(0, 255));
+      endLine();
+      finishShown(screen, false);
+      std::fprintf(stderr, "%s: %s\n", gProgramName.c_str(), report.c_str());
+      return 1;
+    }
+    case ProgramEnd::Kind::scriptEnded:
+    case ProgramEnd::Kind::scriptError:
+      discardAllFiles();
+      endSound();
+      backend().finish(screen, false);
+      std::fprintf(stderr, "%s\n", end.text.c_str());
+      return end.kind == ProgramEnd::Kind::scriptEnded ? 3 : 1;
+    case ProgramEnd::Kind::handOver: {
+      endLine();
+      finishShown(screen, true);
+      std::fflush(stdout);
+      std::string path = end.text;
+      char* arguments[] = {path.data(), nullptr};
+      ::execv(path.c_str(), arguments);
+      const int error = errno;
+      backend().restoreAfterFailedHandOver();
+      std::fprintf(stderr, "%s: cannot start %s: %s\n", gProgramName.c_str(), path.c_str(),
+                   std::strerror(error));
+      return 1;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+void setResetHook(void (*hook)()) { gResetHook = hook; }
+
+void resetProgram() {
+  closeAllFiles();
+  sound::resetDefaults();
+  if (gResetHook) gResetHook();
+}
+
+void runProgram(std::string_view name) {
+  const std::optional<std::string> part = fileNamePart(name);
+  if (!part) fatalError("Bad file number", "runProgram \"" + std::string(name) + "\"");
+  std::string base = *part;
+  std::string extension = "EXE";
+  if (const size_t dot = base.find('.'); dot != std::string::npos) {
+    extension = base.substr(dot + 1);
+    base.resize(dot);
+  }
+  const char* sibling = extension == "EXE" ? siblingFor(base) : nullptr;
+  const std::filesystem::path path = sibling ? ownDirectory() / sibling : std::filesystem::path();
+  if (!sibling || ::access(path.c_str(), X_OK) != 0) {
+    fatalError("File not found", "runProgram " + std::string(name));
+  }
+  throw ProgramEnd{ProgramEnd::Kind::handOver, path.string(), ""};
+}
+
+void resetConsoleForStart(bool clockFromMidnight) {
+  connectSound({beep, sound::stopAll});
+  discardAllFiles();
+  sound::shutdown();
+  resetScreenStore();
+  typeAhead().clear();
+  takeBreakRequest();
+  resetRandom();
+  startClock(clockFromMidnight);
+}
+
+int runMain(int argc, char** argv, void (*program)()) {
+  if (argc > 0 && argv[0]) gProgramName = std::filesystem::path(argv[0]).filename().string();
+  std::signal(SIGPIPE, SIG_IGN);
+  std::unique_ptr<Backend> chosen = selectBackend();
+  if (!chosen) return 1;
+  installBackend(std::move(chosen));
+  resetConsoleForStart(backend().usesVirtualTime());
+  ProgramEnd end;
+  try {
+    program();
+    end = ProgramEnd{ProgramEnd::Kind::exit, "", ""};
+  } catch (const ProgramEnd& e) {
+    end = e;
+  }
+  return finishProgram(end);
+}
+
+}  // namespace console
