@@ -77,5 +77,17 @@ install: build
 bench: build
 	@for script in bench/*.sh bench/*.py; do [ -f "$$script" ] && { echo "== $$script"; ISKARN_BIN=$(CURDIR)/$(BUILD)/bin "./$$script"; }; done
 
+.PHONY: package pictures
+PACKAGE_BUILD ?= build-package
+
+# The Debian package, from a Release build of its own: $(PACKAGE_BUILD)/iskarn_VERSION-1_ARCH.deb.
+package: | deps
+	cmake -S . -B $(PACKAGE_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DISKARN_PACKAGE=ON
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
+
+# The README's pictures in doc/pictures, drawn by the built programs through the scripted console.
+pictures: build
+	tools/make-pictures $(BUILD)/bin doc/pictures
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

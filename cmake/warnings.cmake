@@ -1,6 +1,7 @@
 # The build options and the compile options every target of the project gets, in one place.
 option(ISKARN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(ISKARN_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(ISKARN_PACKAGE "Build the Debian package (make package): hardened, Debian's file layout" OFF)
 # Warnings stop the build only in the project's own checks (make test, CI): a user's or a
 # packager's build, with whatever compiler and optimisation flags they bring, warns but builds.
 option(ISKARN_WERROR "Treat compiler warnings as errors (the project's own checks)" OFF)

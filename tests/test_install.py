@@ -54,7 +54,7 @@ class InstallTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="home-", dir=self.root)
 
-    def play(self, script, **env):
+    def play(self, script, command=None, **env):
         environment = {
             "PATH": os.environ["PATH"],
             "HOME": self.home,
@@ -62,7 +62,7 @@ class InstallTest(unittest.TestCase):
         }
         environment.update(env)
         completed = subprocess.run(
-            [self.command], input=script.encode(), capture_output=True, env=environment, timeout=60
+            [command or self.command], input=script.encode(), capture_output=True, env=environment, timeout=60
         )
         return Result(completed)
 
@@ -80,8 +80,8 @@ class InstallTest(unittest.TestCase):
                     self.assertEqual(installed.read(), shipped.read(), name)
         with open(self.command) as f:
             script = f.read()
-        self.assertIn(self.programs, script)
-        self.assertIn(self.texts, script)
+        # The command finds the programs and texts from where it lies, naming no install path.
+        self.assertNotIn(self.prefix, script)
         self.assertNotIn("@ISKARN", script)
 
     def test_command_prepares_the_disk_and_starts_the_launcher(self):
@@ -117,19 +117,25 @@ class InstallTest(unittest.TestCase):
         self.assertIn("data directory", result.stderr)
         self.assertEqual(result.screens, [])  # the launcher never started
 
-    def test_staged_install_names_the_final_paths(self):
+    def test_a_staged_or_linked_command_runs_where_it_lies(self):
         stage = os.path.join(self.root, "stage")
         subprocess.run(
             ["cmake", "--install", BUILD, "--prefix", "/opt/iskarn-staged"],
             check=True, capture_output=True, timeout=300, env=dict(os.environ, DESTDIR=stage),
         )
-        command = os.path.join(stage, "opt", "iskarn-staged", "bin", "iskarn")
-        with open(command) as f:
-            script = f.read()
-        self.assertIn('"/opt/iskarn-staged/libexec/iskarn/launcher"', script)
-        self.assertNotIn(stage, script)
-        staged_text = os.path.join(stage, "opt", "iskarn-staged", "share", "iskarn", "IS02.TXT")
-        self.assertTrue(os.path.exists(staged_text))
+        staged = os.path.join(stage, "opt", "iskarn-staged", "bin", "iskarn")
+        with open(staged) as f:
+            self.assertNotIn(stage, f.read())
+        linked = os.path.join(self.home, "bin", "iskarn")
+        os.makedirs(os.path.dirname(linked))
+        os.symlink(self.command, linked)
+        for command in (staged, linked):
+            with self.subTest(command=command):
+                disk = os.path.join(self.home, "disk-" + os.path.basename(os.path.dirname(command)))
+                result = self.play("{Enter}{dump}{Esc}{Esc}", command, ISKARN_DATA=disk)
+                self.assertEqual(result.status, 0, result.stderr)
+                self.assertEqual(menu_screens.differences_from_menu(result.screens[1]), [])
+                self.assertEqual(sorted(os.listdir(disk)), ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
 
     def test_manual_page(self):
         with open(self.manual) as f:

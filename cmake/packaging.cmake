@@ -1,0 +1,92 @@
+# The Debian package, made by CPack in a build configured with -DISKARN_PACKAGE=ON (`make
+# package`): whatever the install rules install, under /usr, built with Debian's hardening, with
+# the manual page and the changelog gzipped, the copyright file, and the run-time dependencies
+# that dpkg-shlibdeps reads from the programs plus the font the window draws with.
+if(NOT ISKARN_PACKAGE)
+  return()
+endif()
+
+find_program(ISKARN_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(NOT ISKARN_DPKG_SHLIBDEPS)
+  message(FATAL_ERROR "The Debian package needs dpkg-shlibdeps (Debian package dpkg-dev) to "
+                      "find the packages of the libraries the programs use.")
+endif()
+find_program(ISKARN_GZIP gzip REQUIRED)
+
+set(ISKARN_PACKAGE_MAINTAINER "The ISKARN crew <iskarn@example.org>"
+    CACHE STRING "The Maintainer of the Debian package, as Name <address>")
+set(ISKARN_DEBIAN_REVISION 1)
+set(ISKARN_DEBIAN_VERSION ${PROJECT_VERSION}-${ISKARN_DEBIAN_REVISION})
+# Debian's games keep their commands in /usr/games.
+set(CMAKE_INSTALL_BINDIR games)
+
+# The hardening Debian builds its own packages with (what dpkg-buildflags gives with
+# hardening=+all), without its optimisation level, which would override the Release one.
+add_compile_options(-fstack-protector-strong -fstack-clash-protection -fcf-protection
+                    -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2)
+# GCC 12 sees overlapping copies in libstdc++'s string concatenation at -O3 where there are none
+# (its bug 105329); the warning fills the build log with nothing of the project's.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
+add_link_options(LINKER:-z,relro LINKER:-z,now)
+# The install's strip step (CPACK_STRIP_FILES) runs CMAKE_STRIP on each program.
+set(ISKARN_REAL_STRIP ${CMAKE_STRIP})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/strip.in ${CMAKE_BINARY_DIR}/debian-files/strip @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+set(CMAKE_STRIP ${CMAKE_BINARY_DIR}/debian-files/strip)
+include(CheckPIESupported)
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+# Debian's documentation files. gzip -n records neither the name nor the time, so the package
+# holds the same bytes for the same sources.
+set(debian_dir ${CMAKE_BINARY_DIR}/debian-files)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in ${debian_dir}/changelog.Debian
+               @ONLY)
+set(debian_gzipped)
+foreach(source ${PROJECT_SOURCE_DIR}/doc/iskarn.6 ${debian_dir}/changelog.Debian)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(
+    OUTPUT ${debian_dir}/${name}.gz
+    COMMAND ${ISKARN_GZIP} -9nc ${source} > ${debian_dir}/${name}.gz
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}")
+  list(APPEND debian_gzipped ${debian_dir}/${name}.gz)
+endforeach()
+add_custom_target(debian_files ALL DEPENDS ${debian_gzipped})
+install(FILES ${debian_dir}/iskarn.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/iskarn)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${debian_dir}/changelog.Debian.gz
+        DESTINATION ${doc_dir})
+# The tags lintian gives this package that are known and why they stand.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME iskarn)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME iskarn)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fantasy role-playing game for the text screen")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A single-player role-playing game played entirely from the keyboard on a
+text screen of 80 columns by 25 rows, in a terminal or in a window of its
+own. Name a character, choose one of five character types and walk the path
+through the land of OSBEORHT, its forest, its swamp and its lake, to the
+temple, the lair and the six floors of the castle. Fight its monsters in
+timed melee, cast three spells, and gather gold, gems, the ISKARN and its
+six stones. A chronicle keeps the characters who died or were saved.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ISKARN_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${ISKARN_DEBIAN_REVISION})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window host draws its cells with GNU Unifont's glyphs, read from the unifont package.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS unifont)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)

@@ -1,0 +1,202 @@
+"""The Debian package that `make package` builds: its control fields and declared dependencies,
+its files, the installed `iskarn` started from a scratch root (the package unpacked with dpkg -x)
+through the launcher, the menu, the legend and into the game, lintian's verdict, and the desktop
+entry, icon and metainfo as the desktop's validators see them."""
+
+import configparser
+import glob
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+import menu_screens
+from iskarn_harness import SOURCE, Result
+
+PACKAGE_BUILD = os.environ.get("ISKARN_PACKAGE_BUILD", os.path.join(SOURCE, "build-package"))
+APP_ID = "io.github.iskarn.Iskarn"
+
+
+def project_version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(ISKARN VERSION ([0-9.]+)", f.read()).group(1)
+
+
+def build_package():
+    """Runs `make package` and returns the path of the package it made."""
+    # A make started by ctest under `make test` must not take the outer make's job server.
+    env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    made = subprocess.run(
+        ["make", "-C", SOURCE, "package", "PACKAGE_BUILD=" + PACKAGE_BUILD, "JOBS=4"],
+        capture_output=True, text=True, env=env, timeout=540,
+    )
+    if made.returncode != 0:
+        raise AssertionError("make package failed:\n" + (made.stdout + made.stderr)[-4000:])
+    # CPack makes the package anew on every run: the newest one is this build's.
+    packages = glob.glob(os.path.join(PACKAGE_BUILD, "iskarn_*.deb"))
+    if not packages:
+        raise AssertionError("make package made no iskarn_*.deb in " + PACKAGE_BUILD)
+    return max(packages, key=os.path.getmtime)
+
+
+class DebianPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if shutil.which("dpkg-deb") is None:
+            raise unittest.SkipTest("not a Debian system: no dpkg-deb")
+        if shutil.which("dpkg-shlibdeps") is None:
+            raise unittest.SkipTest("dpkg-shlibdeps (dpkg-dev) is not installed; the package "
+                                    "needs it for its dependencies")
+        cls.package = build_package()
+        cls.scratch = tempfile.mkdtemp(prefix="iskarn-package-")
+        cls.root = os.path.join(cls.scratch, "root")
+        subprocess.run(["dpkg-deb", "-x", cls.package, cls.root], check=True, timeout=60)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, True)
+
+    def field(self, name):
+        return subprocess.run(["dpkg-deb", "-f", self.package, name], capture_output=True,
+                              text=True, check=True).stdout.strip()
+
+    def installed(self, path):
+        return os.path.join(self.root, path)
+
+    def read_installed(self, path):
+        with open(self.installed(path), "rb") as f:
+            return f.read()
+
+    def read_source(self, path):
+        with open(os.path.join(SOURCE, path), "rb") as f:
+            return f.read()
+
+    def test_control_fields_and_dependencies(self):
+        arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                              check=True).stdout.strip()
+        self.assertEqual(os.path.basename(self.package),
+                         "iskarn_%s-1_%s.deb" % (project_version(), arch))
+        self.assertEqual(self.field("Package"), "iskarn")
+        self.assertEqual(self.field("Version"), project_version() + "-1")
+        self.assertEqual(self.field("Section"), "games")
+        self.assertEqual(self.field("Architecture"), arch)
+        self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
+        depends = {re.match(r"[a-z0-9.+-]+", d.strip()).group(0)
+                   for d in self.field("Depends").split(",")}
+        # The terminal (ncursesw and its terminfo library), the sound and the window (SDL2),
+        # the C++ run time, and the window's font.
+        for needed in ("libc6", "libstdc++6", "libncursesw6", "libtinfo6", "libsdl2-2.0-0",
+                       "unifont"):
+            self.assertIn(needed, depends)
+        if shutil.which("apt-get") is not None:
+            # What `apt-get install ./iskarn_....deb` would do, simulated: every dependency
+            # resolves on this system. No lock is taken, so a shared machine is left alone.
+            simulated = subprocess.run(
+                ["apt-get", "install", "--simulate", "--no-install-recommends",
+                 "-o", "Debug::NoLocking=1", os.path.abspath(self.package)],
+                capture_output=True, text=True, timeout=120,
+            )
+            self.assertEqual(simulated.returncode, 0, simulated.stdout + simulated.stderr)
+            self.assertRegex(simulated.stdout, r"(?m)^Inst iskarn ")
+
+    def test_files_in_their_places(self):
+        for program in ("launcher", "ISKARN01", "ISKARN30", "prepare-disk"):
+            path = self.installed("usr/libexec/iskarn/" + program)
+            self.assertTrue(os.access(path, os.X_OK), path)
+        self.assertTrue(os.access(self.installed("usr/games/iskarn"), os.X_OK))
+        for text in ("IS01.TXT", "IS02.TXT"):
+            self.assertEqual(self.read_installed("usr/share/iskarn/" + text),
+                             self.read_source("data/" + text))
+        self.assertEqual(gzip.decompress(self.read_installed("usr/share/man/man6/iskarn.6.gz")),
+                         self.read_source("doc/iskarn.6"))
+        self.assertIn(b"Copyright: ", self.read_installed("usr/share/doc/iskarn/copyright"))
+        changelog = gzip.decompress(
+            self.read_installed("usr/share/doc/iskarn/changelog.Debian.gz")).decode()
+        self.assertTrue(changelog.startswith("iskarn (%s-1) " % project_version()), changelog)
+        desktop_files = {
+            "usr/share/applications/%s.desktop": "desktop/%s.desktop",
+            "usr/share/icons/hicolor/scalable/apps/%s.svg": "desktop/%s.svg",
+            "usr/share/metainfo/%s.metainfo.xml": "desktop/%s.metainfo.xml",
+        }
+        for installed, source in desktop_files.items():
+            self.assertEqual(self.read_installed(installed % APP_ID),
+                             self.read_source(source % APP_ID))
+
+    def test_installed_command_runs_from_the_scratch_root(self):
+        home = tempfile.mkdtemp(prefix="home-", dir=self.scratch)
+        disk = os.path.join(home, "disk")
+        env = {"PATH": os.environ["PATH"], "HOME": home, "ISKARN_CONSOLE": "script",
+               "ISKARN_DATA": disk}
+        # The launcher, Enter to the menu, A to the legend, Esc back, C into the game, where
+        # the script ends at the name prompt.
+        completed = subprocess.run([self.installed("usr/games/iskarn")],
+                                   input=b"{Enter}{dump}A{dump}{Esc}C{dump}",
+                                   capture_output=True, env=env, timeout=60)
+        result = Result(completed)
+        self.assertEqual(result.status, 3, result.stderr)
+        self.assertIn("key script ended", result.stderr)
+        menus = [s for s in result.screens if s.find("*** The ISKARN ***")]
+        self.assertTrue(menus, "\n\n".join(map(str, result.screens)))
+        self.assertEqual(menu_screens.differences_from_menu(menus[0]), [], "\n" + str(menus[0]))
+        legend = [s for s in result.screens if s.find("Active Keys:")]
+        self.assertEqual(len(legend), 1)
+        first_entry = menu_screens.shipped_entries("IS01.TXT")[0]
+        self.assertEqual(menu_screens.window(legend[0])[0],
+                         menu_screens.cp437_text(first_entry).rstrip())
+        self.assertIsNotNone(result.final.find("Choose your character's name"), str(result.final))
+        self.assertEqual(sorted(os.listdir(disk)), ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
+
+    def test_lintian_finds_no_error_or_warning(self):
+        if shutil.which("lintian") is None:
+            self.skipTest("lintian is not installed")
+        checked = subprocess.run(["lintian", "--info", "--pedantic", self.package],
+                                 capture_output=True, text=True, timeout=300)
+        tags = [line for line in checked.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
+        self.assertEqual([t for t in tags if t[0] in "EW"], [], checked.stdout)
+        # Each override in the package still matches a tag lintian gives.
+        self.assertEqual([t for t in tags if "-override" in t], [], checked.stdout)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+    def test_desktop_entry_names_what_the_package_holds(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(self.installed("usr/share/applications/%s.desktop" % APP_ID))
+        desktop = entry["Desktop Entry"]
+        self.assertEqual(desktop["Exec"], "iskarn --window")
+        self.assertEqual(desktop["Terminal"], "false")
+        self.assertEqual(desktop["Categories"].split(";")[:2], ["Game", "RolePlaying"])
+        icon = ElementTree.parse(
+            self.installed("usr/share/icons/hicolor/scalable/apps/%s.svg" % desktop["Icon"]))
+        self.assertEqual(icon.getroot().tag, "{http://www.w3.org/2000/svg}svg")
+        self.assertEqual(icon.getroot().get("viewBox"), "0 0 64 64")
+        metainfo = ElementTree.parse(self.installed("usr/share/metainfo/%s.metainfo.xml" % APP_ID))
+        self.assertEqual(metainfo.findtext("id"), APP_ID)
+        self.assertEqual(metainfo.findtext("launchable"), APP_ID + ".desktop")
+        self.assertEqual(metainfo.findtext("provides/binary"), "iskarn")
+
+    def test_desktop_file_validate(self):
+        if shutil.which("desktop-file-validate") is None:
+            self.skipTest("desktop-file-validate (desktop-file-utils) is not installed")
+        validated = subprocess.run(
+            ["desktop-file-validate", self.installed("usr/share/applications/%s.desktop" % APP_ID)],
+            capture_output=True, text=True, timeout=60)
+        self.assertEqual((validated.returncode, validated.stdout + validated.stderr), (0, ""))
+
+    def test_appstreamcli_validate(self):
+        if shutil.which("appstreamcli") is None:
+            self.skipTest("appstreamcli (appstream) is not installed")
+        validated = subprocess.run(
+            ["appstreamcli", "validate", "--no-net",
+             self.installed("usr/share/metainfo/%s.metainfo.xml" % APP_ID)],
+            capture_output=True, text=True, timeout=60)
+        self.assertEqual(validated.returncode, 0, validated.stdout + validated.stderr)
+        self.assertNotRegex(validated.stdout, r"(?m)^[EW]: ")
+        self.assertIn("Validation was successful", validated.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
