@@ -44,11 +44,13 @@ test-fast: $(BUILD)/CMakeCache.txt
 
 # The same tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 build-sanitizers: | deps
-	cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DISKARN_SANITIZE=ON $(CHECK)
+	cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DISKARN_SANITIZE=ON \
+	  $(CHECK)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-sanitizers: build-sanitizers
-	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE real-terminal
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) \
+	  -LE real-terminal
 
 # Optimised builds as distributions make them, with both compilers: they must build cleanly.
 build-release: | deps
@@ -56,12 +58,14 @@ build-release: | deps
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
 build-clang: | deps
-	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release $(CHECK)
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G "$(GENERATOR)" \
+	  -DCMAKE_BUILD_TYPE=Release $(CHECK)
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
 # The libFuzzer targets (clang), each run for FUZZ_SECONDS on its seeds in fuzz/corpus/.
 fuzz: | deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DISKARN_FUZZ=ON $(CHECK)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DISKARN_FUZZ=ON $(CHECK)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

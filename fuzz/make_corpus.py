@@ -105,7 +105,10 @@ def terminal_input(runs, utf8=True):
     front, back = bytearray(), [1 if utf8 else 0]
     for run, gap, flags in runs:
         if isinstance(run, int):  # a curses key code
-            value = ((run - KEYPAD_DIGIT0) << 1) | 1 if run >= KEYPAD_DIGIT0 else (run - KEY_MIN) << 1
+            if run >= KEYPAD_DIGIT0:
+                value = ((run - KEYPAD_DIGIT0) << 1) | 1
+            else:
+                value = (run - KEY_MIN) << 1
             back += [0x40 | flags, gap, value >> 8, value & 0xFF]
         else:
             assert len(run) < 16

@@ -96,7 +96,9 @@ def main():
     started_at = time.monotonic()
     failed = set()
     taken = {hand_over: 0 for hand_over in HAND_OVERS}
-    programs = tempfile.mkdtemp(prefix="soak-bin-", dir=os.path.dirname(os.path.abspath(args.bin_dir)))
+    # Beside the build's own programs, so that they can be linked there rather than copied.
+    beside = os.path.dirname(os.path.abspath(args.bin_dir))
+    programs = tempfile.mkdtemp(prefix="soak-bin-", dir=beside)
     try:
         traced_programs(args.bin_dir, programs)
         for seed in range(args.seed, args.seed + args.runs):
@@ -113,13 +115,15 @@ def main():
     finally:
         shutil.rmtree(programs)
 
-    print("hand-overs taken: " + ", ".join("%s -> %s %d" % (a, b, n) for (a, b), n in taken.items()))
+    print("hand-overs taken: " +
+          ", ".join("%s -> %s %d" % (a, b, n) for (a, b), n in taken.items()))
     missing = [hand_over for hand_over, n in taken.items() if n == 0]
     uncovered = args.require_coverage and missing
     if uncovered:
         print("never taken: " + ", ".join("%s -> %s" % hand_over for hand_over in missing))
+    last_seed = args.seed + args.runs - 1
     print("%d runs (seeds %d-%d), %d failed, %.1f s" % (
-        args.runs, args.seed, args.seed + args.runs - 1, len(failed), time.monotonic() - started_at))
+        args.runs, args.seed, last_seed, len(failed), time.monotonic() - started_at))
     return 1 if failed or uncovered else 0
 
 
