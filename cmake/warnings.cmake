@@ -25,9 +25,9 @@ function(iskarn_target_options target)
 endfunction()
 
 # GCC 12 at -O3 inlines std::string's assignment and concatenation of short strings into a
-# memcpy it then misjudges as overlapping (-Wrestrict, GCC bugs 105329 and 105651, fixed in
-# GCC 13). The code it names is sound, so the warning is turned off for that compiler only, and
-# only in the files where it appears; each directory lists its own files.
+# memcpy it then misjudges as overlapping (-Wrestrict; GCC bugs 105329 and 105651, regressions of
+# GCC 12). The code it names is sound, so the warning is turned off for GCC 12 only, and only in
+# the files where it appears; each directory lists its own files.
 function(iskarn_gcc12_restrict_false_positive)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
      AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
