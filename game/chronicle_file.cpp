@@ -2,6 +2,7 @@
 // program with a report that names the file and the record. A write holds an exclusive lock on a
 // file beside the chronicle for the whole read-modify-write, so two games on one game disk keep
 // each other's records, and the console replaces the old chronicle only once the new one is whole.
+// A write never loses what the run read at the game menu, nor a file it cannot read.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,13 +10,16 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "console/core/program_end.h"
 #include "console/files/files.h"
 #include "game/chronicle.h"
 #include "game/panel.h"
@@ -27,6 +31,7 @@ constexpr const char* kLogName = "A:ISKARN90.LOG";
 constexpr const char* kLockName = "A:ISKARN90.LCK";
 constexpr int kFileNo = 1;
 constexpr int kMaxRead = 10;
+constexpr int kMaxAside = 999;  // ISKARN90.LOG.unreadable-1 .. -999
 
 std::string recordPlace(int record, int item) {
   return "reading record " + std::to_string(record) + " of " + kLogName + ", item " +
@@ -70,15 +75,19 @@ void readRecord(LogRecord& row, int record) {
   row.randomSeed = readNumberItem(record, 15);
 }
 
-// The end-of-file test comes only before each record; records after the tenth are ignored.
-void readRecords(Game& g) {
+using LogTable = decltype(Game::logTable);
+
+// Fills the table from row 1 and gives the number of rows read. The end-of-file test comes only
+// before each record; records after the tenth are ignored.
+int16_t readRecords(LogTable& table) {
   console::openInput(kFileNo, kLogName);
-  g.logCount = 0;
-  while (!console::atEnd(kFileNo) && g.logCount < kMaxRead) {
-    readRecord(g.logTable[g.logCount + 1], g.logCount + 1);
-    ++g.logCount;
+  int16_t count = 0;
+  while (!console::atEnd(kFileNo) && count < kMaxRead) {
+    readRecord(table[count + 1], count + 1);
+    ++count;
   }
   console::closeFile(kFileNo);
+  return count;
 }
 
 // Held from before the records on disk are read until the new chronicle has replaced them.
@@ -111,19 +120,61 @@ std::vector<console::FieldValue> recordItems(const LogRecord& row) {
           row.hasHelm,    row.cause,     row.stamina,  row.charType,  row.randomSeed};
 }
 
+// Keeps the unreadable chronicle under the first free name ISKARN90.LOG.unreadable-<n> beside it,
+// never taking a name in use. A hard link leaves the file in its place until the new chronicle
+// replaces it; where the disk has no hard links, a rename that refuses to replace does the same.
+void keepAside(const std::filesystem::path& path, const console::ProgramEnd& unreadable) {
+  int error = 0;
+  for (int n = 1; n <= kMaxAside; ++n) {
+    const std::string aside = path.string() + ".unreadable-" + std::to_string(n);
+    int result = ::link(path.c_str(), aside.c_str());
+    if (result != 0 && errno != EEXIST) {
+      result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+    }
+    if (result == 0) {
+      std::fprintf(stderr,
+                   "%s: %s could not be read (%s in %s); it is kept as %s, and the records read "
+                   "at the game menu are written with the new one\n",
+                   program_invocation_short_name, kLogName, unreadable.text.c_str(),
+                   unreadable.where.c_str(), aside.c_str());
+      return;
+    }
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  console::fatalError(unreadable.text, unreadable.where + "; it could not be kept aside (" +
+                                           std::strerror(error) + ")");
+}
+
+// The records on disk now, read again under the lock: another game on the same disk may have
+// written since the menu read them. A chronicle that has vanished since keeps the rows read at
+// the menu; so does one that can no longer be read, once it is kept aside. Nothing this run
+// knows and nothing that was on the disk is lost.
+void takeRecordsOnDisk(Game& g) {
+  const std::filesystem::path path = console::dataPath(kLogName);
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return;
+  LogTable onDisk{};
+  int16_t count = 0;
+  try {
+    count = readRecords(onDisk);
+  } catch (const console::ProgramEnd& end) {
+    if (end.kind != console::ProgramEnd::Kind::fatal) throw;
+    console::closeFile(kFileNo);
+    keepAside(path, end);
+    return;
+  }
+  g.logTable = onDisk;
+  g.logCount = count;
+}
+
 }  // namespace
 
-void readLog(Game& g) { readRecords(g); }
+void readLog(Game& g) { g.logCount = readRecords(g.logTable); }
 
 void writeLog(Game& g) {
   ChronicleLock lock;
-  // Another game on the same disk may have written since the menu read the chronicle.
-  std::error_code error;
-  if (std::filesystem::exists(console::dataPath(kLogName), error)) {
-    readRecords(g);
-  } else {
-    g.logCount = 0;
-  }
+  takeRecordsOnDisk(g);
 
   console::openOutput(kFileNo, kLogName);
   ++g.logCount;

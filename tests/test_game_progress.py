@@ -7,6 +7,7 @@ import subprocess
 import unittest
 
 import iskarn_harness as h
+import refusing_disk
 from game_case import GameTestCase, record
 from test_game_start import LAND
 
@@ -162,25 +163,111 @@ class TwoGamesOnOneDisk(GameTestCase):
         self.assertEqual(self.read_file("ISKARN90.LOG"), alda + BRAND_SAVED + b"\x1a")
 
 
-class RefusedWrite(GameTestCase):
-    chronicle = numbered(1, 3)
+class ChronicleChangedDuringTheGame(GameTestCase):
+    """The save reads the chronicle again under its lock. One that has vanished since the game
+    menu read it gets back the records read there; one that can no longer be read is kept aside
+    under a new name, and those records are written with the new one."""
 
-    def test_a_read_only_disk_keeps_the_old_chronicle(self):
-        # Root writes anywhere, so as root the game runs as nobody on a directory owned by root.
-        os.chmod(self.disk, 0o555)
-        self.addCleanup(os.chmod, self.disk, 0o755)
-        extra = {"user": 65534, "group": 65534, "extra_groups": []} if os.geteuid() == 0 else {}
-        env = self.script_env()
-        script = "A" + NEW_BRAND + INTO_CASTLE + "YY"
-        done = subprocess.run([h.program("ISKARN30")], input=script.encode(), capture_output=True,
-                              env=env, timeout=120, **extra)
-        self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertIn(b"Disk Write Protect", done.stderr)
-        self.assertIn(b"A:ISKARN90.LOG", done.stderr)
-        final = h.parse_dumps(done.stdout.decode())[-1]
-        self.assertIsNotNone(final.find("Disk Write Protect"), str(final))
-        self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle)
-        self.assertEqual(sorted(os.listdir(self.disk)), ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
+    chronicle = numbered(1, 3)
+    DAMAGED = b'"B","WIZARD",1,2,junk\r\n'
+
+    def save_after(self, change):
+        """Plays up to the save question, makes the change, then answers Y."""
+        with subprocess.Popen([h.program("ISKARN30")], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=self.script_env()) as game:
+            game.stdin.write(("A" + NEW_BRAND + INTO_CASTLE + "Y{dump}").encode())
+            game.stdin.flush()
+            while game.stdout.readline() not in (b"=== end ===\n", b""):
+                pass
+            change()
+            _, stderr = game.communicate(b"Y", timeout=60)
+        self.assertEqual(game.returncode, 3, stderr)
+        return stderr.decode("utf-8", "replace")
+
+    def test_a_vanished_chronicle_gets_back_the_records_read_at_the_menu(self):
+        self.save_after(lambda: os.remove(os.path.join(self.disk, "ISKARN90.LOG")))
+        self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle + BRAND_SAVED + b"\x1a")
+
+    def test_an_unreadable_chronicle_is_kept_aside_under_a_new_name(self):
+        # A name already taken by an earlier one is never overwritten.
+        self.write_file("ISKARN90.LOG.unreadable-1", b"earlier")
+        stderr = self.save_after(lambda: self.write_file("ISKARN90.LOG", self.DAMAGED))
+        self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle + BRAND_SAVED + b"\x1a")
+        self.assertEqual(self.read_file("ISKARN90.LOG.unreadable-2"), self.DAMAGED)
+        self.assertEqual(self.read_file("ISKARN90.LOG.unreadable-1"), b"earlier")
+        self.assertIn("Type mismatch in reading record 1 of A:ISKARN90.LOG, item 5", stderr)
+        self.assertIn("ISKARN90.LOG.unreadable-2", stderr)
+
+
+class ClosedOutput(GameTestCase):
+    """The reader of the dumps has gone: the program ends with status 1 at the first dump it
+    cannot deliver instead of playing on unseen, and leaves the disk as it was."""
+
+    chronicle = numbered(1, 3)
+    cases = [
+        # A dump at the game menu is lost: the save that was to follow never starts.
+        ("a dump during play", "ISKARN30", "{dump}A" + NEW_BRAND + INTO_CASTLE + "YY"),
+        # The launcher's only dump is its final one, at an otherwise normal end.
+        ("the final dump", "launcher", "{Esc}"),
+    ]
+
+    def test_a_closed_dump_output_ends_the_run_with_status_1(self):
+        for label, name, script in self.cases:
+            with self.subTest(label):
+                reading, writing = os.pipe()
+                os.close(reading)
+                try:
+                    done = subprocess.run([h.program(name)], input=script.encode(), stdout=writing,
+                                          stderr=subprocess.PIPE, env=self.script_env(),
+                                          timeout=120)
+                finally:
+                    os.close(writing)
+                stderr = done.stderr.decode("utf-8", "replace")
+                self.assertEqual(done.returncode, 1, stderr)
+                self.assertIn("screen dump: standard output cannot be written", stderr)
+                self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle)
+                self.assertEqual(sorted(os.listdir(self.disk)),
+                                 ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
+
+
+class RefusedWrite(GameTestCase):
+    """A save the disk refuses ends the game as every refused write does: the fatal report on the
+    screen and on standard error, status 1, the old chronicle byte for byte and nothing left
+    beside it (the lock file that every save keeps aside)."""
+
+    chronicle = numbered(1, 3)
+    ways = [
+        ("no room left under a file-size limit", refusing_disk.file_size_limit(0), "Disk full"),
+        ("a file-size limit reached mid-write", refusing_disk.file_size_limit(100), "Disk full"),
+        ("a full disk", refusing_disk.full_disk, "Disk full"),
+        ("a read-only mount", refusing_disk.read_only_mount, "Disk Write Protect"),
+        ("a directory without write permission", refusing_disk.no_write_permission,
+         "Disk Write Protect"),
+    ]
+
+    def test_the_save_ends_with_the_report_and_the_disk_as_it_was(self):
+        script = ("A" + NEW_BRAND + INTO_CASTLE + "YY").encode()
+        for label, way, text in self.ways:
+            with self.subTest(label):
+                # Each way starts from the same disk, whatever the one before left on it.
+                for name in set(os.listdir(self.disk)) - {"IS01.TXT", "IS02.TXT"}:
+                    os.remove(os.path.join(self.disk, name))
+                self.write_file("ISKARN90.LOG", self.chronicle)
+                made = way(h.program("ISKARN30"), script, self.script_env(), self.disk,
+                           self.addCleanup)
+                if isinstance(made, str):
+                    self.skipTest("%s: %s" % (label, made))
+                done, disk = made
+                stderr = done.stderr.decode("utf-8", "replace")
+                self.assertEqual(done.returncode, 1, stderr)
+                self.assertRegex(stderr, "^ISKARN30: %s in [a-zA-Z]+ A:ISKARN90.LOG " % text)
+                final = h.parse_dumps(done.stdout.decode())[-1]
+                self.assertIsNotNone(final.find(text + " in "), str(final))
+                with open(os.path.join(disk, "ISKARN90.LOG"), "rb") as f:
+                    self.assertEqual(f.read(), self.chronicle)
+                self.assertEqual(sorted(set(os.listdir(disk)) - {"ISKARN90.LCK"}),
+                                 ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
 
 
 if __name__ == "__main__":

@@ -31,7 +31,7 @@ def launcher():
 class Pane:
     """A tmux server of its own with one pane running `command` through /bin/sh."""
 
-    def __init__(self, workdir, env, width=80, height=25, program=None):
+    def __init__(self, workdir, env, width=80, height=25, program=None, limits=None):
         self.socket = "iskarn-%d-%s" % (os.getpid(), uuid.uuid4().hex[:8])
         self.workdir = workdir
         self.environment = dict(os.environ)
@@ -45,10 +45,13 @@ class Pane:
         after = os.path.join(workdir, "stty-after")
         self.status_file = status
         self.stty_files = (before, after)
+        # Limits (ulimit commands) hold for the program only, not for the shell that records.
+        run = "({limits}; exec env {exports} {program})" if limits else "env {exports} {program}"
         command = (
-            "ulimit -c 0; stty -g > {before}; env {exports} {program}; echo $? > {status}.tmp; "
+            "ulimit -c 0; stty -g > {before}; " + run + "; echo $? > {status}.tmp; "
             "stty -g > {after}; mv {status}.tmp {status}; echo '{mark}'; exec sleep 600"
         ).format(
+            limits=limits,
             before=before,
             after=after,
             status=status,
@@ -144,6 +147,7 @@ class TerminalTestCase(GameDiskTestCase):
     width = 80
     height = 25
     program = "launcher"
+    limits = None
 
     def setUp(self):
         super().setUp()
@@ -153,7 +157,7 @@ class TerminalTestCase(GameDiskTestCase):
         env.update(self.env)
         self.require_program(self.program)
         command = os.path.join(BIN, self.program)
-        self.pane = Pane(self.workdir, env, self.width, self.height, command)
+        self.pane = Pane(self.workdir, env, self.width, self.height, command, self.limits)
         self.addCleanup(self.pane.close)
 
     def wait_for_splash(self):
@@ -339,6 +343,37 @@ class SignalTest(TerminalTestCase):
                 os.kill(self.pane.program_pid(), number)
                 self.assertEqual(self.pane.exit_status(), 128 + number)
                 self.assert_restored()
+
+
+class RefusedSaveTest(TerminalTestCase):
+    """A save that the file-size limit refuses ends with the fatal report on a terminal put back
+    as the shell had it, the old chronicle kept and no new file left."""
+
+    program = "ISKARN30"
+    limits = "ulimit -f 0"
+    chronicle = b'"BRAND","WARRIOR",3,120,350,25,31,24,0,2,1," ",113,4,1234\r\n'
+
+    def test_the_report_on_a_restored_terminal(self):
+        # Continue BRAND (his seed lays the land), without sound; a step down-right onto the path
+        # and one back up-left bring him into the west castle; then leave and save.
+        self.pane.wait_for_text(25, "Enter your choice")
+        self.pane.keys("B")
+        self.pane.wait_for_text(25, "Which game")
+        self.pane.keys("1")
+        self.pane.wait_for(lambda: "SOUND effects ON" in self.pane.text(), "the sound question")
+        self.pane.keys("n")
+        self.pane.wait_for_text(22, "EXPERIENCE =")
+        self.pane.keys("Q", "G")
+        self.pane.wait_for_text(25, "Wilt thou leave the land")
+        self.pane.keys("Y")
+        self.pane.wait_for_text(24, "Do you wish to save BRAND ?")
+        self.pane.keys("Y")
+        self.assertEqual(self.pane.exit_status(), 1)
+        self.assert_restored()
+        self.assertIn("ISKARN30: Disk full in writing A:ISKARN90.LOG", self.pane.text())
+        self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle)
+        self.assertEqual(sorted(set(os.listdir(self.disk)) - {"ISKARN90.LCK"}),
+                         ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
 
 
 if __name__ == "__main__":

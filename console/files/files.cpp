@@ -4,12 +4,14 @@
 #include "console/files/files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -31,6 +33,7 @@ struct OpenFile {
   std::filesystem::path target;         // output: the file it will replace
   std::filesystem::path temporary;      // output: the new file being written
   int fd = -1;
+  bool holdsSignals = false;  // output: termination signals wait until it is closed or given up
 };
 
 std::array<std::unique_ptr<OpenFile>, kMaxFiles + 1> gFiles;
@@ -51,6 +54,7 @@ std::string writeErrorText(int error) {
   switch (error) {
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // the file-size limit
       return "Disk full";
     case EROFS:
     case EACCES:
@@ -109,11 +113,34 @@ void requireDataDirectory(const char* operation, std::string_view name) {
   }
 }
 
+// A hang-up of the terminal or a kill arriving while an output file is written would end the
+// program with the new file half written beside the old one. Those signals are held while any
+// output file is open and act as before once it is complete or given up.
+int gOutputsHoldingSignals = 0;
+sigset_t gMaskBeforeOutput;
+
+void holdTerminationSignals(OpenFile& file) {
+  if (gOutputsHoldingSignals++ == 0) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &gMaskBeforeOutput);
+  }
+  file.holdsSignals = true;
+}
+
+void releaseTerminationSignals(OpenFile& file) {
+  if (!file.holdsSignals) return;
+  file.holdsSignals = false;
+  if (--gOutputsHoldingSignals == 0) ::pthread_sigmask(SIG_SETMASK, &gMaskBeforeOutput, nullptr);
+}
+
 // Gives up an output file without touching the file it was to replace.
 void abandonOutput(OpenFile& file) {
   if (file.fd >= 0) ::close(file.fd);
   file.fd = -1;
   ::unlink(file.temporary.c_str());
+  releaseTerminationSignals(file);
 }
 
 void writeAll(int fileNo, const std::string& bytes) {
@@ -203,9 +230,11 @@ void openOutput(int fileNo, std::string_view name) {
   std::string pattern =
       (file->target.parent_path() / ("." + file->target.filename().string() + ".new-XXXXXX"))
           .string();
+  holdTerminationSignals(*file);
   file->fd = ::mkstemp(pattern.data());
   if (file->fd < 0) {
     const int error = errno;
+    releaseTerminationSignals(*file);
     fatalError(writeErrorText(error), describe("openOutput", file->name, error));
   }
   ::fchmod(file->fd, 0644);
@@ -276,6 +305,7 @@ void closeFile(int fileNo) {
       ::fsync(directory);
       ::close(directory);
     }
+    releaseTerminationSignals(file);
   }
   gFiles[fileNo].reset();
 }

@@ -180,7 +180,10 @@ void resetConsoleForStart(bool clockFromMidnight) {
 
 int runMain(int argc, char** argv, void (*program)()) {
   if (argc > 0 && argv[0]) gProgramName = std::filesystem::path(argv[0]).filename().string();
+  // A write refused by a closed pipe or by the file-size limit fails with EPIPE or EFBIG and is
+  // reported like any other refused write, instead of killing the program mid-write.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   std::unique_ptr<Backend> chosen = selectBackend();
   if (!chosen) return 1;
   installBackend(std::move(chosen));
@@ -192,7 +195,13 @@ int runMain(int argc, char** argv, void (*program)()) {
   } catch (const ProgramEnd& e) {
     end = e;
   }
-  return finishProgram(end);
+  const int status = finishProgram(end);
+  // The dumps are the run's only record: a lost final dump fails the run like an earlier one.
+  if (status == 0 && scriptDumpLost()) {
+    std::fprintf(stderr, "%s\n", kLostDump);
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace console

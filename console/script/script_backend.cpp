@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "console/core/program_end.h"
@@ -75,7 +76,13 @@ class ScriptBackend final : public Backend {
     if (deadline > now_) now_ = deadline;
   }
 
-  void finish(const ScreenStore& screen, bool) override { output_(screenDump(screen)); }
+  // The program is ending already: a final dump that is lost fails the run when it has ended.
+  void finish(const ScreenStore& screen, bool) override {
+    try {
+      output_(screenDump(screen));
+    } catch (const ProgramEnd&) {
+    }
+  }
   void restoreAfterFailedHandOver() override {}
   bool usesVirtualTime() const override { return true; }
   SoundRoute soundRoute() const override { return SoundRoute::timeline; }
@@ -99,9 +106,18 @@ int readStandardInputByte() {
   }
 }
 
+bool gDumpLost = false;
+
+// A dump that cannot be written (a closed pipe, a full disk) ends the run at once rather than
+// letting it play on unseen; once one is lost, the rest (the final dump) are not tried.
 void writeStandardOutput(const std::string& text) {
+  if (gDumpLost) return;
   std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    gDumpLost = true;
+    throw ProgramEnd{ProgramEnd::Kind::scriptError,
+                     std::string(kLostDump) + " (" + std::strerror(errno) + ")", ""};
+  }
 }
 
 DisplayKind displayKindSetting() {
@@ -119,6 +135,8 @@ std::unique_ptr<Backend> makeScriptBackend(std::function<int()> nextByte,
                                            DisplayKind kind) {
   return std::make_unique<ScriptBackend>(std::move(nextByte), std::move(output), kind);
 }
+
+bool scriptDumpLost() { return gDumpLost; }
 
 std::unique_ptr<Backend> makeScriptBackend() {
   return makeScriptBackend(readStandardInputByte, writeStandardOutput, displayKindSetting());

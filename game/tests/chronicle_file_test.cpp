@@ -255,12 +255,45 @@ TEST_F(ChronicleFile, ADamagedChronicleIsReportedWithItsRecordAndLeftAlone) {
     console::closeAllFiles();
     EXPECT_EQ(chronicle(), c.bytes);
   }
-  // The write reads the records on disk again and stops the same way before touching the file.
-  writeChronicle(cases[0].bytes);
+}
+
+TEST_F(ChronicleFile, AChronicleThatVanishedSinceTheMenuGetsBackTheRecordsReadThere) {
+  writeChronicle(numberedRecords(1, 3));
   Game g = livingWarrior("MINE");
-  EXPECT_EQ(endOf([&g] { writeLog(g); }).text, "Type mismatch");
-  console::closeAllFiles();
-  EXPECT_EQ(chronicle(), cases[0].bytes);
+  readLog(g);
+  std::filesystem::remove(directory_ / "ISKARN90.LOG");
+  writeLog(g);
+  EXPECT_EQ(chronicle(),
+            numberedRecords(1, 3) +
+                recordLine("MINE", "WARRIOR", 0, 120, 350, 25, 31, 24, 0, 0, 0, " ", 113, 4, 1) +
+                "\x1a");
+}
+
+// The damaged file is kept under the first free name ISKARN90.LOG.unreadable-<n>, and the records
+// read at the menu are written with the new one.
+TEST_F(ChronicleFile, AChronicleThatCannotBeReadAnyMoreIsKeptAsideAndTheMenuRecordsWritten) {
+  const std::string other = recordLine("OTHER", "WIZARD", 1, 2, 3, 4, 5, 6, 0, 0, 0, " ", 7, 1, 1);
+  const std::string damaged[] = {
+      other + "\"B\",\"WIZARD\",1,2,junk,5,20,25,0,0,0,\" \",100,1,1\r\n",  // a word for a number
+      other + "\"B\",\"WIZARD\",1,2,3\r\n",                                 // a record cut short
+  };
+  const std::string mine =
+      recordLine("MINE", "WARRIOR", 0, 120, 350, 25, 31, 24, 0, 0, 0, " ", 113, 4, 1);
+  std::ofstream(directory_ / "ISKARN90.LOG.unreadable-1", std::ios::binary) << "earlier";
+  int aside = 2;
+  for (const std::string& bytes : damaged) {
+    writeChronicle(numberedRecords(1, 2));
+    Game g = livingWarrior("MINE");
+    readLog(g);
+    writeChronicle(bytes);
+    writeLog(g);
+    // The good record at the head of the damaged file does not take the place of the menu's.
+    EXPECT_EQ(chronicle(), numberedRecords(1, 2) + mine + "\x1a");
+    EXPECT_EQ(disk_->read("ISKARN90.LOG.unreadable-" + std::to_string(aside)), bytes);
+    ++aside;
+  }
+  EXPECT_EQ(disk_->read("ISKARN90.LOG.unreadable-1"), "earlier");
+  EXPECT_FALSE(std::filesystem::exists(directory_ / "ISKARN90.LOG.unreadable-4"));
 }
 
 TEST_F(ChronicleFile, AMissingChronicleStopsTheMenuButNotAWrite) {

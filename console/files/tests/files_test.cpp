@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -193,6 +194,48 @@ TEST_F(FileTest, ANonNumberWhereANumberStandsIsReported) {
     EXPECT_NE(end.where.find("line 2 of A:ISKARN90.LOG"), std::string::npos) << end.where;
   }
   closeAllFiles();
+}
+
+volatile sig_atomic_t gDelivered = 0;
+void countDelivery(int) { gDelivered = gDelivered + 1; }
+
+// The hidden files a write leaves beside its target while it is not complete.
+int filesBeingWritten(const std::filesystem::path& directory) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().filename().string().front() == '.') ++count;
+  }
+  return count;
+}
+
+// A hang-up or a kill arriving while a file is written would end the program with the new file
+// half written beside the old one: it waits until the file is complete or given up.
+TEST_F(FileTest, ATerminationSignalWaitsUntilTheOutputIsCompleteOrGivenUp) {
+  for (const int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+    struct sigaction counting = {};
+    struct sigaction previous = {};
+    counting.sa_handler = countDelivery;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(::sigaction(signal, &counting, &previous), 0);
+    for (const bool completed : {true, false}) {
+      std::filesystem::remove_all(disk_.path() / "ISKARN90.LOG");
+      // A directory in the chronicle's place makes the replacing rename fail.
+      if (!completed) std::filesystem::create_directory(disk_.path() / "ISKARN90.LOG");
+      gDelivered = 0;
+      openOutput(1, "A:ISKARN90.LOG");
+      writeRecord(1, {std::string("BRAND")});
+      ::raise(signal);
+      EXPECT_EQ(gDelivered, 0) << "signal " << signal << " during the write";
+      const std::string end = fatalText([] { closeFile(1); });
+      EXPECT_EQ(end, completed ? "no error" : "Disk Media Error");
+      EXPECT_EQ(gDelivered, 1) << "signal " << signal << " after the write";
+      EXPECT_EQ(filesBeingWritten(disk_.path()), 0);
+      if (completed) {
+        EXPECT_EQ(read("ISKARN90.LOG"), "\"BRAND\"\r\n\x1a");
+      }
+    }
+    ::sigaction(signal, &previous, nullptr);
+  }
 }
 
 }  // namespace

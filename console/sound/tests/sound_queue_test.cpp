@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "console/console.h"
 #include "console/core/backend.h"
@@ -29,10 +32,19 @@ void pass(double seconds) {
 
 double now() { return backend().nowMicros() / 1e6; }
 
+// Of this process's own: another user's run may have left one in the shared temporary directory,
+// which this one may neither replace nor remove.
+std::string breakSoundFile() {
+  return ::testing::TempDir() + "sound_queue_break_" + std::to_string(::getpid()) + ".wav";
+}
+
 class SoundQueue : public ::testing::Test {
  protected:
   void SetUp() override { unsetenv("ISKARN_SOUND_FILE"); }
-  void TearDown() override { sound::shutdown(); }
+  void TearDown() override {
+    sound::shutdown();
+    std::remove(breakSoundFile().c_str());
+  }
 };
 
 TEST_F(SoundQueue, ForegroundToneReturnsAsItStartsAndTheNextWaitsForIt) {
@@ -202,7 +214,7 @@ class KeyAtTime final : public Backend {
 };
 
 void installKeyAtTime(int64_t keyAt, const std::string& key) {
-  setenv("ISKARN_SOUND_FILE", (::testing::TempDir() + "sound_queue_break.wav").c_str(), 1);
+  setenv("ISKARN_SOUND_FILE", breakSoundFile().c_str(), 1);
   installBackend(std::make_unique<KeyAtTime>(keyAt, key));
   resetConsoleForStart(true);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -67,12 +69,17 @@ const std::vector<Stretch> kStartTuneFirstPhrase = {{440, 523}, {466, 174}, {440
 class SoundFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "sound_wav_test_" +
+    // A name of this process's own: another user's run may have left a file of the same test
+    // in the shared temporary directory, which this one may neither replace nor remove.
+    path_ = ::testing::TempDir() + "sound_wav_test_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
     std::remove(path_.c_str());
     setenv("ISKARN_SOUND_FILE", path_.c_str(), 1);
   }
-  void TearDown() override { unsetenv("ISKARN_SOUND_FILE"); }
+  void TearDown() override {
+    unsetenv("ISKARN_SOUND_FILE");
+    std::remove(path_.c_str());
+  }
 
   // The program run ends: the file is completed and read back.
   std::vector<int16_t> recorded() {
