@@ -1,11 +1,20 @@
 # The two commands of the quick start: `make play` and `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+RELEASE_BUILD ?= build-release
+CLANG_BUILD ?= build-clang
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+SOAK_RUNS ?= 300
+CHRONICLE_SOAK_RUNS ?= 300
 PREFIX ?= /usr/local
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),Ninja,Unix Makefiles)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The project's own checks turn warnings into errors; a user's build (make play) only warns.
+CHECK := -DISKARN_WERROR=ON
 
-.PHONY: all build play play-window test test-fast test-sanitizers install bench clean deps
+.PHONY: all build play play-window test test-fast test-sanitizers build-sanitizers build-release \
+	build-clang fuzz soak install bench clean deps
 
 all: build
 
@@ -29,16 +38,47 @@ play-window: build
 	tools/prepare-disk
 	$(BUILD)/bin/iskarn-window
 
-test: test-fast test-sanitizers
+# Every test, under the sanitizers too; release builds with GCC and Clang; each fuzz target for
+# FUZZ_SECONDS; the soak scripts for a bounded number of runs against the sanitizer build.
+test: test-fast test-sanitizers build-release build-clang fuzz soak
 
-test-fast: build
+test-fast: $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) $(CHECK)
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The same tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitizers: | deps
-	cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DISKARN_SANITIZE=ON
+build-sanitizers: | deps
+	cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DISKARN_SANITIZE=ON \
+	  $(CHECK)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE real-terminal
+
+test-sanitizers: build-sanitizers
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) \
+	  -LE real-terminal
+
+# Optimised builds as distributions make them, with both compilers: they must build cleanly.
+build-release: | deps
+	cmake -S . -B $(RELEASE_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release $(CHECK)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+build-clang: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G "$(GENERATOR)" \
+	  -DCMAKE_BUILD_TYPE=Release $(CHECK)
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+
+# The libFuzzer targets (clang), each run for FUZZ_SECONDS on its seeds in fuzz/corpus/.
+fuzz: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DISKARN_FUZZ=ON $(CHECK)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Random key scripts through the three programs and damaged chronicles, against the sanitizer
+# build; the counts are enough to take every hand-over and read every kind of damage.
+soak: build-sanitizers
+	fuzz/soak_programs.py $(ASAN_BUILD)/bin $(SOAK_RUNS) --require-coverage
+	fuzz/soak_chronicle.py $(ASAN_BUILD)/bin $(CHRONICLE_SOAK_RUNS) --require-coverage
 
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -59,4 +99,4 @@ pictures: build
 	tools/make-pictures $(BUILD)/bin doc/pictures
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
