@@ -73,8 +73,8 @@ class WindowTestCase(h.GameDiskTestCase):
         for name in ("launcher", "ISKARN01", "ISKARN30"):
             self.require_program(name)
 
-    def start_host(self, env=None):
-        host = w.Host(self.display.name, self.disk, env)
+    def start_host(self, env=None, command=None, disk=None):
+        host = w.Host(self.display.name, disk or self.disk, env, command)
         self.addCleanup(host.close)
         host.find_window()
         return host

@@ -397,9 +397,10 @@ class X11:
 
 
 class Host:
-    """iskarn-window running on a display, its window found."""
+    """iskarn-window running on a display, its window found; started directly, or by `command`
+    (e.g. the iskarn command with --window), which starts it in turn."""
 
-    def __init__(self, display, data_dir, env=None):
+    def __init__(self, display, data_dir, env=None, command=None):
         environment = dict(os.environ, DISPLAY=display, ISKARN_DATA=data_dir)
         for name in ("ISKARN_CONSOLE", "ISKARN_SOUND_FILE", "ISKARN_FONT", "WAYLAND_DISPLAY"):
             environment.pop(name, None)
@@ -408,7 +409,7 @@ class Host:
             environment.update(env)
         self.environment = environment
         self.started = time.monotonic()
-        self.process = subprocess.Popen([h.program("iskarn-window")], env=environment,
+        self.process = subprocess.Popen(command or [h.program("iskarn-window")], env=environment,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
 
