@@ -3,7 +3,8 @@
 game left with Esc) replays through the scripted console to the window's last picture, cell for
 cell, and to the same chronicle; the break key pressed during a wait that only watches the clock
 is in the recording. `iskarn --window --replay` plays a recording in the window, where Space
-pauses it and Esc stops it, on a game disk of its own that it removes. Skipped, saying why, only
+pauses it and Esc stops it, on a game disk of its own that it removes; a recording that begins
+with the menu plays there too. Skipped, saying why, only
 where Xvfb cannot start.
 """
 
@@ -172,6 +173,22 @@ class ReplayInTheWindowTest(WindowTestWithCommand):
         self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle)
         self.assertEqual(os.stat(os.path.join(self.disk, "ISKARN90.LOG")).st_mtime_ns, modified)
         self.assertEqual(os.listdir(scratch), [])  # the replay's game disk is gone
+
+    def test_a_recording_that_begins_with_the_menu_replays_in_the_window_too(self):
+        # Made by the menu itself (ISKARN_RECORD): the host starts the menu, not the launcher.
+        recording = os.path.join(self.workdir, "menu.rec")
+        made = h.run("ISKARN01", "A{wait 60}", self.fresh_disk("source", self.chronicle),
+                     env={"ISKARN_RECORD": recording})
+        self.assertEqual(made.status, 3, made.stderr)
+        with open(recording) as f:
+            self.assertTrue(f.read().startswith("{program ISKARN01}"))
+        legend = made.final
+        self.assertIsNotNone(legend.find("Active Keys:"), legend)  # the pager
+        host = self.start_host(command=[COMMAND, "--window", "--replay", recording,
+                                        "--speed", "4"])
+        self.wait_for_screen(host, legend, "the legend")
+        host.keys("Escape")
+        self.assertEqual(host.wait(), 0, host.finish_output())
 
 
 if __name__ == "__main__":

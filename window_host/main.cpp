@@ -1,4 +1,5 @@
-// iskarn-window, the window host: opens the window, starts the launcher beside it with the
+// iskarn-window [PROGRAM], the window host: opens the window, starts the launcher (or PROGRAM,
+// the menu or the game, where a recording's replay begins with it) beside it with the
 // programs' end of a socket, shows what the programs present and sends them the keys typed there,
 // until the last program ends (its exit status is the host's) or the window is closed (the
 // running program then ends as on a lost terminal, with status 1). The window outlives the
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <variant>
@@ -164,16 +166,30 @@ protocol::WindowState windowStateOf(const SdlDisplay& display) {
           static_cast<uint16_t>(std::clamp(height, 0, 65535)), display.focused()};
 }
 
-int run() {
+// The programs the host may start first: the launcher, or where a recording begins.
+constexpr const char* kFirstPrograms[] = {"launcher", "ISKARN01", "ISKARN30"};
+
+int run(int argc, char** argv) {
+  std::string first = kFirstPrograms[0];
+  if (argc > 1) {
+    first = argv[1];
+    const bool known = std::find(std::begin(kFirstPrograms), std::end(kFirstPrograms), first) !=
+                       std::end(kFirstPrograms);
+    if (argc > 2 || !known) {
+      std::fputs("Usage: iskarn-window [launcher | ISKARN01 | ISKARN30]\n", stderr);
+      return 2;
+    }
+  }
   const char* fontSetting = std::getenv(kFontVariable);
   const GlyphLoad font = loadGlyphs(fontSetting ? fontSetting : "", kUnifontPath);
   if (!font.glyphs) {
     report(font.error);
     return 1;
   }
-  const std::filesystem::path launcher = ownDirectory() / "launcher";
+  const std::filesystem::path launcher = ownDirectory() / first;
   if (::access(launcher.c_str(), X_OK) != 0) {
-    report("cannot find the launcher beside iskarn-window: " + launcher.string());
+    report("cannot find the " + std::string(first == "launcher" ? "launcher" : "program") +
+           " beside iskarn-window: " + launcher.string());
     return 1;
   }
 
@@ -303,4 +319,4 @@ int run() {
 }  // namespace
 }  // namespace window_host
 
-int main() { return window_host::run(); }
+int main(int argc, char** argv) { return window_host::run(argc, argv); }
