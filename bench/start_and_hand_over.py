@@ -4,8 +4,8 @@
 A program's start-up is the wall time of the launcher shown and left at once ({Esc}); a hand-over
 is what one more program costs: the launcher handing over to the menu, which is left at once
 ({Enter}{Esc}), less the launcher alone; and the menu handing over to the game, up to the game's
-first key wait (the name of a new character, where the script ends), less the menu alone. Virtual time makes every pause
-free, so what is measured is the exec, the start of a program and its first screens.
+first key wait (the name of a new character, where the script ends), less the menu alone.
+Virtual time makes every pause free, so what is measured is the exec, the start of a program and its first screens.
 Prints the median of many runs. Usage: bench/start_and_hand_over.py [RUNS]   (default 41)
 """
 
@@ -49,7 +49,8 @@ def main():
         menu = median_ms("ISKARN01", "{Esc}", disk, runs)
         to_game = median_ms("ISKARN01", "C", disk, runs, status=3)  # the script ends at the name
     print("start-up of the launcher to its end (scripted): median %.1f ms of %d" % (launcher, runs))
-    print("hand-over launcher -> ISKARN01 and its first screen: median %.1f ms" % (to_menu - launcher))
+    print("hand-over launcher -> ISKARN01 and its first screen: median %.1f ms"
+          % (to_menu - launcher))
     print("hand-over ISKARN01 -> ISKARN30 to its first key wait: median %.1f ms" % (to_game - menu))
 
 
