@@ -5,7 +5,8 @@ A program's start-up is the wall time of the launcher shown and left at once ({E
 is what one more program costs: the launcher handing over to the menu, which is left at once
 ({Enter}{Esc}), less the launcher alone; and the menu handing over to the game, up to the game's
 first key wait (the name of a new character, where the script ends), less the menu alone.
-Virtual time makes every pause free, so what is measured is the exec, the start of a program and its first screens.
+Virtual time makes every pause free, so what is measured is the exec, the start of a program and
+its first screens.
 Prints the median of many runs. Usage: bench/start_and_hand_over.py [RUNS]   (default 41)
 """
 
