@@ -28,8 +28,7 @@ const std::array<char32_t, 256> kCp437 = {
     0x207F, 0x00B2, 0x25A0, 0x0020,
 };
 
-std::string cp437Utf8(uint8_t code) {
-  const char32_t c = kCp437[code];
+std::string utf8Of(char32_t c) {
   std::string out;
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -43,6 +42,8 @@ std::string cp437Utf8(uint8_t code) {
   }
   return out;
 }
+
+std::string cp437Utf8(uint8_t code) { return utf8Of(kCp437[code]); }
 
 int cp437KeyOf(char32_t codePoint) {
   if (codePoint == 0xA0) return 255;

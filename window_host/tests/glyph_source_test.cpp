@@ -49,19 +49,6 @@ void putU32(std::string& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-void putUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 struct PsfGlyph {
   Glyph glyph;
   std::vector<char32_t> codePoints;  // what the Unicode table gives it
@@ -81,10 +68,10 @@ std::string psf2(const std::vector<PsfGlyph>& glyphs, bool table = true, uint32_
   for (const PsfGlyph& g : glyphs) out.append(g.glyph.rows.begin(), g.glyph.rows.end());
   if (!table) return out;
   for (const PsfGlyph& g : glyphs) {
-    for (char32_t c : g.codePoints) putUtf8(out, c);
+    for (char32_t c : g.codePoints) out += console::utf8Of(c);
     if (!g.sequence.empty()) {
       out += '\xFE';
-      for (char32_t c : g.sequence) putUtf8(out, c);
+      for (char32_t c : g.sequence) out += console::utf8Of(c);
     }
     out += '\xFF';
   }

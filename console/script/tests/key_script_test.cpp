@@ -25,6 +25,51 @@ std::vector<ScriptToken> tokens(const std::string& script) {
   }
 }
 
+TEST(KeyScript, TokensBecomeKeyTexts) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"A", "A"},
+      {" ", " "},
+      {"{Enter}", "\r"},
+      {"{esc}", "\x1b"},
+      {"{Tab}", "\t"},
+      {"{Backspace}", "\b"},
+      {"{Space}", " "},
+      {"{Break}", "\x03"},
+      {"{Ctrl-A}", "\x01"},
+      {"{Ctrl-Z}", "\x1a"},
+      {"{code 200}", "\xc8"},
+      {"{code 0}", std::string(1, '\0')},
+      {"{F1}", std::string("\0;", 2)},
+      {"{F10}", std::string("\0D", 2)},
+      {"{Up}", std::string("\0H", 2)},
+      {"{PgDn}", std::string("\0Q", 2)},
+      {"{Del}", std::string("\0S", 2)},
+      {"{{", "{"},
+  };
+  for (const auto& [script, key] : cases) {
+    const auto t = tokens(script);
+    ASSERT_EQ(t.size(), 1u) << script;
+    EXPECT_EQ(t[0].kind, ScriptToken::Kind::key) << script;
+    EXPECT_EQ(t[0].key, key) << script;
+  }
+  const auto t = tokens("a\r\nb{wait 2.5}{dump}");
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[1].key, "b");
+  EXPECT_EQ(t[2].waitMicros, 2500000);
+  EXPECT_EQ(t[3].kind, ScriptToken::Kind::dump);
+}
+
+TEST(KeyScript, MalformedTokensNameThemselves) {
+  for (const char* bad : {"{Foo}", "{wait}", "{wait x}", "{code 256}", "{Enter", "{F11}"}) {
+    try {
+      tokens(bad);
+      ADD_FAILURE() << bad;
+    } catch (const KeyScriptError& error) {
+      EXPECT_NE(error.what.find(std::string(bad).substr(1, 3)), std::string::npos) << error.what;
+    }
+  }
+}
+
 TEST(KeyScriptRecording, RecordingTokensAndTheirLines) {
   const std::string comment(3000, 'Q');  // a chronicle in base64 is far longer than any key name
   const auto t = tokens("{# The ISKARN {recording}\n{# chronicle " + comment +
