@@ -68,6 +68,17 @@ def _end_with_parent():
     libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
+def stop(process):
+    """Ends a process still running: politely first, then for good after ten seconds."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class VirtualDisplay:
     """An Xvfb of its own on a display number it picks itself (-displayfd)."""
 
@@ -100,13 +111,7 @@ class VirtualDisplay:
         self.name = ":" + number.strip().decode()
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process)
         self.log.close()
 
 
@@ -453,13 +458,7 @@ class Host:
         return self.process.stderr.read().decode(errors="replace")
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process)
         for stream in (self.process.stdout, self.process.stderr):
             stream.close()
 

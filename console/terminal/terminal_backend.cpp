@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include <string>
 
 #include "console/core/cp437.h"
+#include "console/core/real_clock.h"
 #include "console/core/screen_store.h"
 #include "console/terminal/terminal_guard.h"
 #include "console/terminal/terminal_keys.h"
@@ -194,8 +194,7 @@ TerminalBackend* gRunning = nullptr;
 
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(const termios& shellModes, bool utf8)
-      : utf8_(utf8), decoder_(utf8), start_(std::chrono::steady_clock::now()) {
+  TerminalBackend(const termios& shellModes, bool utf8) : utf8_(utf8), decoder_(utf8) {
     raw();
     noecho();
     nonl();
@@ -297,11 +296,7 @@ class TerminalBackend final : public Backend {
     pending_.clear();
   }
 
-  int64_t nowMicros() override {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                 start_)
-        .count();
-  }
+  int64_t nowMicros() override { return clock_.micros(); }
 
   // Sleeps in poll(2) on the keyboard, so a wait costs no processor time. Input that arrives
   // while the program waits only for the clock is decoded at once (a break key then stops the
@@ -488,7 +483,7 @@ class TerminalBackend final : public Backend {
   bool tooSmall_ = false;
   TerminalKeyDecoder decoder_;
   std::deque<std::string> pending_;
-  std::chrono::steady_clock::time_point start_;
+  RealClock clock_;
   int savedStderr_ = -1;
 };
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include <variant>
 
 #include "console/core/key_queue.h"
+#include "console/core/real_clock.h"
 #include "console/core/screen_store.h"
 #include "console/core/sound_hooks.h"
 #include "console/files/files.h"
@@ -34,7 +34,7 @@ constexpr char kNoHost[] =
 
 class WindowBackend final : public Backend {
  public:
-  explicit WindowBackend(int fd) : fd_(fd), start_(std::chrono::steady_clock::now()) {
+  explicit WindowBackend(int fd) : fd_(fd) {
     // The next program of a hand-over speaks over the same socket.
     const int flags = ::fcntl(fd_, F_GETFD);
     if (flags >= 0 && (flags & FD_CLOEXEC)) ::fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC);
@@ -80,11 +80,7 @@ class WindowBackend final : public Backend {
     pending_.clear();
   }
 
-  int64_t nowMicros() override {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                 start_)
-        .count();
-  }
+  int64_t nowMicros() override { return clock_.micros(); }
 
   // Sleeps in poll(2) on the socket. What arrives while the program waits only for the clock is
   // read at once (so the socket never stays readable under a sleeping poll) and kept for it.
@@ -168,7 +164,7 @@ class WindowBackend final : public Backend {
   }
 
   int fd_;
-  std::chrono::steady_clock::time_point start_;
+  RealClock clock_;
   window::HostMessageReader reader_;
   std::deque<std::string> pending_;
   window::Cells shown_{};
