@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "console/core/cp437.h"
-#include "window_host/glyph_source.h"
+#include "picture/glyph_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::set<char32_t> wanted(console::kCp437.begin(), console::kCp437.end());
-  const window_host::FontGlyphs font =
-      window_host::parseFont(std::string_view(reinterpret_cast<const char*>(data), size), wanted);
+  const picture::FontGlyphs font =
+      picture::parseFont(std::string_view(reinterpret_cast<const char*>(data), size), wanted);
   if (!font.error.empty() && !font.byCodePoint.empty()) std::abort();
   for (const auto& [codePoint, glyph] : font.byCodePoint) {
     if (!wanted.count(codePoint)) std::abort();

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "console/window/window_protocol.h"
-#include "window_host/blink_clock.h"
-#include "window_host/glyph_source.h"
+#include "picture/blink_clock.h"
+#include "picture/glyph_source.h"
+#include "picture/rasteriser.h"
 #include "window_host/key_mapping.h"
 #include "window_host/program_link.h"
-#include "window_host/rasteriser.h"
 #include "window_host/sdl_display.h"
 #include "window_host/x11_window.h"
 
@@ -56,7 +56,7 @@ class Inbox {
     {
       std::lock_guard lock(mutex_);
       protocol::apply(present, cells_);
-      cursor_ = Cursor{present.cursorRow, present.cursorCol, present.cursorShown};
+      cursor_ = picture::Cursor{present.cursorRow, present.cursorCol, present.cursorShown};
     }
     wake();
   }
@@ -77,8 +77,8 @@ class Inbox {
   }
 
   // On the event loop, for its wake event: the latest screen and what else has arrived.
-  void take(protocol::Cells& cells, Cursor& cursor, std::vector<uint16_t>& hellos, bool& ended,
-            std::string& endReason) {
+  void take(protocol::Cells& cells, picture::Cursor& cursor, std::vector<uint16_t>& hellos,
+            bool& ended, std::string& endReason) {
     wakePending_.store(false);
     std::lock_guard lock(mutex_);
     cells = cells_;
@@ -101,7 +101,7 @@ class Inbox {
   std::atomic<bool> wakePending_{false};
   std::mutex mutex_;
   protocol::Cells cells_{};
-  Cursor cursor_;
+  picture::Cursor cursor_;
   std::vector<uint16_t> hellos_;
   bool ended_ = false;
   std::string endReason_;
@@ -110,15 +110,17 @@ class Inbox {
 // The picture as last drawn, brought up to date cell by cell.
 class Screen {
  public:
-  Screen(const GlyphSet& glyphs, SdlDisplay& display) : glyphs_(glyphs), display_(display) {
-    rasterise(glyphs_, shown_, shownCursor_, shownPhase_, picture_);
-    display_.update(picture_, 0, kPictureHeight - 1);
+  Screen(const picture::GlyphSet& glyphs, SdlDisplay& display)
+      : glyphs_(glyphs), display_(display) {
+    picture::rasterise(glyphs_, shown_, shownCursor_, shownPhase_, picture_);
+    display_.update(picture_, 0, picture::kPictureHeight - 1);
     display_.draw();
   }
 
   // Redraws the cells that look different now: changed bytes, blinking cells whose phase turned,
   // and the cursor's old and new cells.
-  void show(const protocol::Cells& cells, const Cursor& cursor, BlinkPhase phase) {
+  void show(const protocol::Cells& cells, const picture::Cursor& cursor,
+            picture::BlinkPhase phase) {
     const bool textTurned = phase.textOn != shownPhase_.textOn;
     const bool cursorChanged =
         cursor.shown != shownCursor_.shown ||
@@ -134,7 +136,7 @@ class Screen {
                           (cursorChanged && ((row == cursor.row && col == cursor.col) ||
                                              (row == shownCursor_.row && col == shownCursor_.col)));
         if (!redo) continue;
-        rasteriseCell(glyphs_, cells, row, col, cursor, phase, picture_);
+        picture::rasteriseCell(glyphs_, cells, row, col, cursor, phase, picture_);
         firstRow = std::min(firstRow, row);
         lastRow = row;
       }
@@ -143,19 +145,20 @@ class Screen {
     shownCursor_ = cursor;
     shownPhase_ = phase;
     if (firstRow > lastRow) return;
-    display_.update(picture_, (firstRow - 1) * kCellHeight, lastRow * kCellHeight - 1);
+    display_.update(picture_, (firstRow - 1) * picture::kCellHeight,
+                    lastRow * picture::kCellHeight - 1);
     display_.draw();
   }
 
   void redraw() { display_.draw(); }
 
  private:
-  const GlyphSet& glyphs_;
+  const picture::GlyphSet& glyphs_;
   SdlDisplay& display_;
   protocol::Cells shown_{};
-  Cursor shownCursor_;
-  BlinkPhase shownPhase_;
-  Picture picture_;
+  picture::Cursor shownCursor_;
+  picture::BlinkPhase shownPhase_;
+  picture::Picture picture_;
 };
 
 protocol::WindowState windowStateOf(const SdlDisplay& display) {
@@ -181,7 +184,8 @@ int run(int argc, char** argv) {
     }
   }
   const char* fontSetting = std::getenv(kFontVariable);
-  const GlyphLoad font = loadGlyphs(fontSetting ? fontSetting : "", kUnifontPath);
+  const picture::GlyphLoad font =
+      picture::loadGlyphs(fontSetting ? fontSetting : "", picture::kUnifontPath);
   if (!font.glyphs) {
     report(font.error);
     return 1;
@@ -238,7 +242,7 @@ int run(int argc, char** argv) {
 
   KeyMapper keys;
   protocol::Cells cells{};
-  Cursor cursor;
+  picture::Cursor cursor;
   std::vector<uint16_t> hellos;
   bool ended = false;
   bool closed = false;
@@ -248,8 +252,8 @@ int run(int argc, char** argv) {
 
   while (!ended && !closed) {
     const uint64_t now = SDL_GetTicks64() - start;
-    screen.show(cells, cursor, blinkPhaseAt(now));
-    const uint64_t next = nextBlinkChange(now, anyBlinking(cells), cursor.shown);
+    screen.show(cells, cursor, picture::blinkPhaseAt(now));
+    const uint64_t next = picture::nextBlinkChange(now, picture::anyBlinking(cells), cursor.shown);
     SDL_Event event;
     int got = next == UINT64_MAX
                   ? SDL_WaitEvent(&event)

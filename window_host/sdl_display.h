@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "window_host/rasteriser.h"
+#include "picture/rasteriser.h"
 
 namespace window_host {
 
@@ -23,7 +23,7 @@ class SdlDisplay {
   SdlDisplay& operator=(const SdlDisplay&) = delete;
 
   // Takes pixel rows firstLine..lastLine (inclusive) of `picture` into the window's copy.
-  void update(const Picture& picture, int firstLine, int lastLine);
+  void update(const picture::Picture& picture, int firstLine, int lastLine);
   // Draws the window: black, then the picture in its 4:3 place.
   void draw();
   void toggleFullScreen();

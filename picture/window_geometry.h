@@ -3,7 +3,7 @@
 // desktop. Pure.
 #pragma once
 
-namespace window_host {
+namespace picture {
 
 inline constexpr int kShownWidth = 720;
 inline constexpr int kShownHeight = 540;
@@ -11,4 +11,4 @@ inline constexpr int kShownHeight = 540;
 // The largest whole scale of 720 x 540 that fits `width` x `height` pixels; at least 1.
 int initialScale(int width, int height);
 
-}  // namespace window_host
+}  // namespace picture

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace window_host {
+namespace picture {
 
 struct BlinkPhase {
   bool textOn = true;
@@ -22,4 +22,4 @@ BlinkPhase blinkPhaseAt(uint64_t ms);
 // set); UINT64_MAX when neither matters.
 uint64_t nextBlinkChange(uint64_t ms, bool textBlinks, bool cursorBlinks);
 
-}  // namespace window_host
+}  // namespace picture

@@ -1,11 +1,11 @@
-#include "window_host/window_geometry.h"
+#include "picture/window_geometry.h"
 
 #include <algorithm>
 
-namespace window_host {
+namespace picture {
 
 int initialScale(int width, int height) {
   return std::max(1, std::min(width / kShownWidth, height / kShownHeight));
 }
 
-}  // namespace window_host
+}  // namespace picture

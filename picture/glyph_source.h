@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace window_host {
+namespace picture {
 
 inline constexpr int kGlyphRows = 16;
 
@@ -42,4 +42,4 @@ struct GlyphLoad {
 // The glyphs from `fontPath` (empty: Unifont alone), their gaps filled from `unifontPath`.
 GlyphLoad loadGlyphs(const std::string& fontPath, const std::string& unifontPath);
 
-}  // namespace window_host
+}  // namespace picture

@@ -1,12 +1,12 @@
 // The rasteriser, pixel by pixel: glyph and colours, the ninth column, blinking, the cursor, and
 // where each cell lies in the 720 x 400 picture.
-#include "window_host/rasteriser.h"
+#include "picture/rasteriser.h"
 
 #include <gtest/gtest.h>
 
-#include "window_host/blink_clock.h"
+#include "picture/blink_clock.h"
 
-namespace window_host {
+namespace picture {
 namespace {
 
 using console::window::Cells;
@@ -201,4 +201,4 @@ TEST(BlinkClock, TextTogglesEvery16FramesAndTheCursorEvery8) {
 }
 
 }  // namespace
-}  // namespace window_host
+}  // namespace picture

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "console/window/window_protocol.h"
-#include "window_host/blink_clock.h"
-#include "window_host/glyph_source.h"
+#include "picture/blink_clock.h"
+#include "picture/glyph_source.h"
 
-namespace window_host {
+namespace picture {
 
 inline constexpr int kCellWidth = 9;
 inline constexpr int kCellHeight = 16;
@@ -44,4 +44,4 @@ void rasterise(const GlyphSet& glyphs, const console::window::Cells& cells, cons
 // Whether any cell has its blink bit set.
 bool anyBlinking(const console::window::Cells& cells);
 
-}  // namespace window_host
+}  // namespace picture

@@ -1,4 +1,4 @@
-#include "window_host/glyph_source.h"
+#include "picture/glyph_source.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "console/core/cp437.h"
 
-namespace window_host {
+namespace picture {
 namespace {
 
 constexpr uint8_t kPsf1Magic[] = {0x36, 0x04};
@@ -290,4 +290,4 @@ GlyphLoad loadGlyphs(const std::string& fontPath, const std::string& unifontPath
   return load;
 }
 
-}  // namespace window_host
+}  // namespace picture

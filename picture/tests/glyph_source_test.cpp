@@ -1,6 +1,6 @@
 // The glyph source: .hex, PSF 1 and PSF 2 fonts written by the test, gaps filled from a small
 // stand-in for Unifont, and the fonts it refuses.
-#include "window_host/glyph_source.h"
+#include "picture/glyph_source.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 
 #include "console/core/cp437.h"
 
-namespace window_host {
+namespace picture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -222,4 +222,4 @@ TEST_F(GlyphSourceTest, AMissingFontFileIsAClearMessage) {
 }
 
 }  // namespace
-}  // namespace window_host
+}  // namespace picture

@@ -1,9 +1,9 @@
-#include "window_host/blink_clock.h"
+#include "picture/blink_clock.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace window_host {
+namespace picture {
 namespace {
 
 // Phase n of a rhythm of `frames` lasts from n * frames / 70 s up to (n + 1) * frames / 70 s.
@@ -34,4 +34,4 @@ uint64_t nextBlinkChange(uint64_t ms, bool textBlinks, bool cursorBlinks) {
   return next;
 }
 
-}  // namespace window_host
+}  // namespace picture

@@ -1,8 +1,8 @@
-#include "window_host/rasteriser.h"
+#include "picture/rasteriser.h"
 
 #include "console/core/palette.h"
 
-namespace window_host {
+namespace picture {
 namespace {
 
 constexpr int kFirstJoiningCode = 192;
@@ -52,4 +52,4 @@ bool anyBlinking(const console::window::Cells& cells) {
   return false;
 }
 
-}  // namespace window_host
+}  // namespace picture
