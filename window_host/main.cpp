@@ -24,6 +24,7 @@
 #include "console/window/window_protocol.h"
 #include "picture/blink_clock.h"
 #include "picture/glyph_source.h"
+#include "picture/painter.h"
 #include "picture/rasteriser.h"
 #include "window_host/key_mapping.h"
 #include "window_host/program_link.h"
@@ -107,58 +108,28 @@ class Inbox {
   std::string endReason_;
 };
 
-// The picture as last drawn, brought up to date cell by cell.
+// The window's picture: the painter's changed band put on the display.
 class Screen {
  public:
   Screen(const picture::GlyphSet& glyphs, SdlDisplay& display)
-      : glyphs_(glyphs), display_(display) {
-    picture::rasterise(glyphs_, shown_, shownCursor_, shownPhase_, picture_);
-    display_.update(picture_, 0, picture::kPictureHeight - 1);
+      : painter_(glyphs), display_(display) {
+    display_.update(painter_.picture(), 0, picture::kPictureHeight - 1);
     display_.draw();
   }
 
-  // Redraws the cells that look different now: changed bytes, blinking cells whose phase turned,
-  // and the cursor's old and new cells.
   void show(const protocol::Cells& cells, const picture::Cursor& cursor,
             picture::BlinkPhase phase) {
-    const bool textTurned = phase.textOn != shownPhase_.textOn;
-    const bool cursorChanged =
-        cursor.shown != shownCursor_.shown ||
-        (cursor.shown && (cursor.row != shownCursor_.row || cursor.col != shownCursor_.col ||
-                          phase.cursorOn != shownPhase_.cursorOn));
-    int firstRow = protocol::kRows + 1;
-    int lastRow = 0;
-    for (int row = 1; row <= protocol::kRows; ++row) {
-      for (int col = 1; col <= protocol::kCols; ++col) {
-        const size_t at = static_cast<size_t>(row - 1) * protocol::kRowBytes + (col - 1) * 2;
-        const bool redo = cells[at] != shown_[at] || cells[at + 1] != shown_[at + 1] ||
-                          (textTurned && (cells[at + 1] & 0x80)) ||
-                          (cursorChanged && ((row == cursor.row && col == cursor.col) ||
-                                             (row == shownCursor_.row && col == shownCursor_.col)));
-        if (!redo) continue;
-        picture::rasteriseCell(glyphs_, cells, row, col, cursor, phase, picture_);
-        firstRow = std::min(firstRow, row);
-        lastRow = row;
-      }
-    }
-    shown_ = cells;
-    shownCursor_ = cursor;
-    shownPhase_ = phase;
-    if (firstRow > lastRow) return;
-    display_.update(picture_, (firstRow - 1) * picture::kCellHeight,
-                    lastRow * picture::kCellHeight - 1);
+    const std::optional<picture::LineBand> band = painter_.show(cells, cursor, phase);
+    if (!band) return;
+    display_.update(painter_.picture(), band->first, band->last);
     display_.draw();
   }
 
   void redraw() { display_.draw(); }
 
  private:
-  const picture::GlyphSet& glyphs_;
+  picture::Painter painter_;
   SdlDisplay& display_;
-  protocol::Cells shown_{};
-  picture::Cursor shownCursor_;
-  picture::BlinkPhase shownPhase_;
-  picture::Picture picture_;
 };
 
 protocol::WindowState windowStateOf(const SdlDisplay& display) {
