@@ -86,6 +86,17 @@ install: build
 bench: build
 	@for script in bench/*.sh bench/*.py; do [ -f "$$script" ] && { echo "== $$script"; ISKARN_BIN=$(CURDIR)/$(BUILD)/bin "./$$script"; }; done
 
+.PHONY: web
+WEB_BUILD ?= build-web
+# Debian's em++ finds its JavaScript modules there whichever node runs it.
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
+
+# The browser build: the static site in $(WEB_BUILD)/site (the page, the programs' and the
+# picture's WebAssembly, the texts, the glyphs) and the node build of the programs for the tests.
+web: | deps
+	$(EMSCRIPTEN_ENV) emcmake cmake -S wasm -B $(WEB_BUILD) -G "$(GENERATOR)"
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
 .PHONY: package pictures
 PACKAGE_BUILD ?= build-package
 
@@ -99,4 +110,5 @@ pictures: build
 	tools/make-pictures $(BUILD)/bin doc/pictures
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) \
+	  $(WEB_BUILD)
