@@ -50,13 +50,22 @@ function keepStandardStreams(FS) {
   };
 }
 
+// Each instance adds handlers of its own to the process; an ended instance's go with it.
+const kProcessEvents = ["uncaughtException", "unhandledRejection"];
+
 function runInstance(program, env) {
   const host = makeHost(performance.now());
+  const before = new Map(kProcessEvents.map((event) => [event, process.listeners(event)]));
   return new Promise((resolve, reject) => {
     let done = false;
     const ended = (status) => {
       if (done) return;
       done = true;
+      for (const event of kProcessEvents) {
+        for (const listener of process.listeners(event)) {
+          if (!before.get(event).includes(listener)) process.removeListener(event, listener);
+        }
+      }
       resolve({ status, next: host.next });
     };
     createIskarn({
@@ -75,6 +84,8 @@ function runInstance(program, env) {
       printErr: (line) => process.stderr.write(line + "\n"),
       onExit: ended,
       quit: (status, toThrow) => {
+        // Anything but the program's own exit is a fault of the run, said as node would.
+        if (toThrow && toThrow.name !== "ExitStatus") process.stderr.write(`${toThrow.stack ?? toThrow}\n`);
         ended(status);
         throw toThrow;
       },

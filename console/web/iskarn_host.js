@@ -108,4 +108,11 @@ mergeInto(LibraryManager.library, {
         });
     });
   },
+
+  // fsync: the instance's disk is memory; what makes a chronicle durable is the page's storing
+  // it when the game unlocks the chronicle. (The library's own fd_sync would flush a mounted
+  // IndexedDB file system asynchronously, and fails on the real file system of a run in node.)
+  fd_sync: function (fd) {
+    return 0;
+  },
 });
