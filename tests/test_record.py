@@ -188,6 +188,64 @@ class CommandLine(GameDiskTestCase):
         self.assertEqual(lines[-1], "")
         self.assertTrue(lines[-2].endswith("}{Esc}"), lines[-2])
 
+    def test_record_refuses_the_game_disk_and_files_that_are_no_recordings(self):
+        chronicle = b'"BRAND","WARRIOR",0,14,0,11,26,24,0,0,0," ",113,4,1\r\n\x1a'
+        self.write_file("ISKARN90.LOG", chronicle)
+        elsewhere = os.path.join(self.home, "elsewhere")
+        os.makedirs(elsewhere)
+        os.symlink(os.path.join(self.disk, "ISKARN90.LOG"), os.path.join(elsewhere, "link.rec"))
+        os.link(os.path.join(self.disk, "ISKARN90.LOG"), os.path.join(elsewhere, "hard.rec"))
+        with open(os.path.join(elsewhere, "notes.txt"), "wb") as f:
+            f.write(b"\nmy notes, not a recording\n")
+        os.mkfifo(os.path.join(elsewhere, "fifo.rec"))
+        os.makedirs(os.path.join(elsewhere, "folder.rec"))
+        cases = [
+            (os.path.join(self.disk, "ISKARN90.LOG"), "would be written on the game disk"),
+            (os.path.join(self.disk, "iskarn90.log"), "would be written on the game disk"),
+            (os.path.join(self.disk, "new.rec"), "would be written on the game disk"),
+            (os.path.join(elsewhere, "link.rec"), "would be written on the game disk"),
+            (os.path.join(elsewhere, "hard.rec"), "is the file %s/ISKARN90.LOG of the game disk"
+             % self.disk),
+            (os.path.join(elsewhere, "notes.txt"), "holds something other than a recording"),
+            (os.path.join(elsewhere, "fifo.rec"), "is not a regular file"),
+            (os.path.join(elsewhere, "folder.rec"), "is not a regular file"),
+        ]
+        before = {name: self.read_file(name) for name in os.listdir(self.disk)}
+        for path, message in cases:
+            with self.subTest(path=path):
+                refused = self.command("--record", path, "--data", self.disk, script="{Esc}")
+                self.assertEqual(refused.status, 2, refused.stderr)
+                self.assertIn("iskarn: ", refused.stderr)
+                self.assertIn(message, refused.stderr)
+                self.assertEqual(refused.screens, [])  # no program started
+                self.assertEqual({name: self.read_file(name) for name in os.listdir(self.disk)},
+                                 before)
+        with open(os.path.join(elsewhere, "notes.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"\nmy notes, not a recording\n")
+        # Refused before anything is written: a game disk that is not there yet is not made.
+        new_disk = os.path.join(self.home, "new-disk")
+        refused = self.command("--record", os.path.join(elsewhere, "notes.txt"), "--data",
+                               new_disk, script="{Esc}")
+        self.assertEqual(refused.status, 2, refused.stderr)
+        self.assertFalse(os.path.exists(new_disk))
+
+    def test_record_overwrites_an_earlier_recording_or_an_empty_file(self):
+        earlier = os.path.join(self.home, "earlier.rec")
+        made = self.command("--record", earlier, "--data", self.disk, script="{Enter}{Esc}")
+        self.assertEqual(made.status, 0, made.stderr)
+        empty = os.path.join(self.home, "empty.rec")
+        open(empty, "wb").close()
+        for path in (earlier, empty):
+            with self.subTest(path=path):
+                again = self.command("--record", path, "--data", self.disk, script="{Esc}")
+                self.assertEqual(again.status, 0, again.stderr)
+                with open(path, "rb") as f:
+                    lines = lines_of(f.read())
+                self.assertRegex(lines[0], r"^\{# The ISKARN 2\.4 recording, begun [-0-9: ]+\}$")
+                self.assertEqual(lines[1], "{# chronicle }")
+                self.assertEqual(lines[2:], ["{program launcher}{clock 00:00:00.00}",
+                                             "{at 0.000000}{Esc}", ""])
+
     def test_window_without_its_host_is_an_error(self):
         if os.path.exists(os.path.join(BIN, "iskarn-window")):
             self.skipTest("the window host is built")
