@@ -23,6 +23,7 @@ export function startApp({ page, begin, say, fetchText }) {
     app.touchBar = true;
     document.body.classList.add("touch");
     $("touch-keys").hidden = false;
+    $("typing").hidden = false;
     buildTouchBar($("touch-keys"), $("typing"), {
       deliver: (key) => {
         if (page.runner.running) page.host.press(key);

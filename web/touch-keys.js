@@ -3,7 +3,7 @@
 // with Enter at its heart, the commands, the letters the screens ask for, the digits, the pager),
 // each tap giving the keyboard's own key text; and a hidden text field that brings up the device's
 // keyboard for the name, whose typed characters become the keyboard's key texts too.
-import { cp437CodeOf } from "./keys.js";
+import { cp437CodeOf, keyOf } from "./keys.js";
 
 const ext = (scan) => "\x00" + String.fromCharCode(scan);
 
@@ -81,10 +81,19 @@ export function keysOfTyped(text) {
   return keys;
 }
 
-// Lets the field's input events deliver keys; the field stays empty. Keys the keyboard's keydown
-// already gave (a hardware keyboard, Enter and Backspace on most soft ones) never reach it: the
-// page's key handler takes them.
+// Lets the field deliver keys; the field stays empty. A key the keyboard names in its keydown (a
+// hardware keyboard's, Enter and Backspace on most soft ones) gives the key text the page gives
+// it; soft keyboards name no key for text, which arrives as input instead. Enter ends the typing
+// (the name is all there is to type) and lets the device's keyboard go.
 function attachTypingField(field, deliver) {
+  field.addEventListener("keydown", (event) => {
+    event.stopPropagation();
+    const { key, take } = keyOf(event);
+    if (take) event.preventDefault();
+    if (key === null) return;
+    deliver(key);
+    if (key === "\r") field.blur();
+  });
   field.addEventListener("beforeinput", (event) => {
     if (event.inputType === "deleteContentBackward") {
       deliver("\b");
@@ -121,7 +130,11 @@ export function buildTouchBar(bar, field, { deliver, gesture = () => {} }) {
       if (entry.typing) {
         button.dataset.typing = "";
         // A field can bring up the device's keyboard only when focused within the tap itself.
-        button.addEventListener("click", () => field.focus({ preventScroll: true }));
+        button.addEventListener("pointerdown", (event) => event.preventDefault());
+        button.addEventListener("click", () => {
+          if (document.activeElement === field) field.blur();
+          else field.focus({ preventScroll: true });
+        });
       } else {
         button.dataset.key = entry.key;
         button.addEventListener("pointerdown", (event) => {
