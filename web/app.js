@@ -51,17 +51,22 @@ export function startApp({ page, begin, say, fetchText }) {
   if (!kSpeeds.includes(asked)) speedChoice.append(new Option(`${asked}×`, String(asked)));
   speedChoice.value = String(asked);
 
-  // Starts watching `bytes`; the page's own sitting must have ended.
-  const watch = (bytes, name) => {
-    if (page.runner.running) {
-      say("Leave the game first (Esc at the menu), then watch the recording.");
-      return false;
-    }
+  // Ends the running sitting and watches `bytes` in its place.
+  const watch = async (bytes, name) => {
     let sitting;
     try {
       sitting = replaySitting(bytes, { name, speed: Number(speedChoice.value), fetchText });
     } catch (error) {
       say(`The recording cannot be watched: ${error.message}.`);
+      return false;
+    }
+    // The sitting in progress ends, as a closed tab would end it; a game is not left unasked.
+    const inGame = page.runner.running && page.program === "ISKARN30";
+    if (inGame && !confirm("Leave the game to watch the recording? What is not saved is lost.")) {
+      return false;
+    }
+    if (!(await page.runner.stop())) {
+      say("The game is busy (starting or saving): watch the recording in a moment.");
       return false;
     }
     app.watching = { name, status: null };
@@ -98,7 +103,8 @@ export function startApp({ page, begin, say, fetchText }) {
   if (address) {
     return fetch(address).then(async (response) => {
       if (!response.ok) throw new Error(`${address}: ${response.status} ${response.statusText}`);
-      return watch(new Uint8Array(await response.arrayBuffer()), decodeURIComponent(address.split("/").pop()));
+      const name = decodeURIComponent(new URL(address).pathname.split("/").pop());
+      return watch(new Uint8Array(await response.arrayBuffer()), name);
     }).catch((error) => {
       say(`The recording cannot be watched: ${error.message}.`);
       return false;

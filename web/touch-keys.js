@@ -7,20 +7,21 @@ import { cp437CodeOf, keyOf } from "./keys.js";
 
 const ext = (scan) => "\x00" + String.fromCharCode(scan);
 
-// label: what the key shows; key: the key text it gives; name: what a screen reader says.
+// label: what the key shows (and digit, the keypad's digit it stands for); key: the key text it
+// gives; name: what a screen reader says.
 export const kTouchGroups = [
   {
     id: "compass",
     keys: [
-      { label: "7", key: ext(71), name: "north-west" },
-      { label: "8", key: ext(72), name: "north" },
-      { label: "9", key: ext(73), name: "north-east" },
-      { label: "4", key: ext(75), name: "west" },
+      { label: "↖", digit: "7", key: ext(71), name: "north-west" },
+      { label: "↑", digit: "8", key: ext(72), name: "north" },
+      { label: "↗", digit: "9", key: ext(73), name: "north-east" },
+      { label: "←", digit: "4", key: ext(75), name: "west" },
       { label: "↵", key: "\r", name: "Enter" },
-      { label: "6", key: ext(77), name: "east" },
-      { label: "1", key: ext(79), name: "south-west" },
-      { label: "2", key: ext(80), name: "south" },
-      { label: "3", key: ext(81), name: "south-east" },
+      { label: "→", digit: "6", key: ext(77), name: "east" },
+      { label: "↙", digit: "1", key: ext(79), name: "south-west" },
+      { label: "↓", digit: "2", key: ext(80), name: "south" },
+      { label: "↘", digit: "3", key: ext(81), name: "south-east" },
     ],
   },
   {
@@ -126,6 +127,7 @@ export function buildTouchBar(bar, field, { deliver, gesture = () => {} }) {
       const button = document.createElement("button");
       button.type = "button";
       button.textContent = entry.label;
+      if (entry.digit) button.dataset.digit = entry.digit;
       button.setAttribute("aria-label", entry.name);
       if (entry.typing) {
         button.dataset.typing = "";

@@ -26,7 +26,7 @@ test("each touch key gives what its keyboard key gives", () => {
       if (entry.typing) continue;
       const model = keyboard[entry.name] ?? press(`Key${entry.label}`, entry.label);
       assert.equal(entry.key, keyOf(model).key, entry.name);
-      seen.add(entry.label);
+      seen.add(entry.digit ?? entry.label);
     }
   }
   // The keys the screens wait for, from the title to a saved character, fights and the pager.
