@@ -170,6 +170,14 @@ class PrepareDiskTest(unittest.TestCase):
                     self.assertEqual(os.stat(os.path.join(self.disk, name)).st_mode & 0o777, mode,
                                      name)
 
+    def test_a_refreshed_text_keeps_its_mode(self):
+        path = self.write("IS01.TXT", b"OLD TEXT\r\n", mtime=0)
+        os.chmod(path, 0o640)
+        result = self.prepare(self.disk, SHIPPED)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read(path), read(os.path.join(SHIPPED, "IS01.TXT")))
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o640)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -235,6 +235,23 @@ TEST_F(FileTest, ANewFileTakesTheModeOfTheOldOne) {
   }
 }
 
+// Where the process may give it (root may give any), the new file has the old one's owner and
+// group too.
+TEST_F(FileTest, ANewFileKeepsTheOwnerAndGroupWhereItMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  const std::filesystem::path log = disk_.path() / "ISKARN90.LOG";
+  std::ofstream(log) << "old";
+  ASSERT_EQ(::chown(log.c_str(), 4321, 1234), 0);
+  ASSERT_EQ(::chmod(log.c_str(), 02640), 0);
+  openOutput(1, "A:ISKARN90.LOG");
+  closeFile(1);
+  struct stat status {};
+  ASSERT_EQ(::stat(log.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 4321u);
+  EXPECT_EQ(status.st_gid, 1234u);
+  EXPECT_EQ(status.st_mode & 07777, 02640u);  // the set-group-id bit survives the change of owner
+}
+
 // The disk's files are its own: a link among them is neither read nor locked through, and a
 // rewrite replaces the link on the disk, never the file it leads to.
 TEST_F(FileTest, LinksOnTheDiskAreNotFollowed) {
