@@ -172,7 +172,12 @@ class ReplayInTheWindowTest(WindowTestWithCommand):
         self.assertEqual(host.wait(), 0, host.finish_output())
         self.assertEqual(self.read_file("ISKARN90.LOG"), self.chronicle)
         self.assertEqual(os.stat(os.path.join(self.disk, "ISKARN90.LOG")).st_mtime_ns, modified)
-        self.assertEqual(os.listdir(scratch), [])  # the replay's game disk is gone
+        # The replay's game disk goes once its last program has ended (its guard looks twice a
+        # second).
+        deadline = time.monotonic() + 10
+        while os.listdir(scratch) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(os.listdir(scratch), [])
 
     def test_a_recording_that_begins_with_the_menu_replays_in_the_window_too(self):
         # Made by the menu itself (ISKARN_RECORD): the host starts the menu, not the launcher.
