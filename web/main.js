@@ -36,9 +36,11 @@ async function start() {
   const speaker = new Speaker();
   const disk = new Disk({ store: new ChronicleStore(), locks: navigator.locks,
     fetchText: (name) => bytesAt(name) });
-  navigator.storage?.persist?.().then((persisted) => { page.persisted = persisted; });
-  const host = new Host({ screen, speaker, disk });
+  const host = new Host({ screen, speaker, disk, onTrouble: (text) => say(text) });
   const recording = new Recording();
+  // index.html?record records the sitting from its start.
+  recording.wanted = new URLSearchParams(location.search).has("record");
+  $("record").checked = recording.wanted;
   const report = $("report");
   const runner = new Runner({
     host, createIskarn, recording,
@@ -52,11 +54,17 @@ async function start() {
       $("download-recording").disabled = !recording.bytes;
       say(status === 0 ? "The game has ended." : `The game ended with status ${status}.`);
     },
-    onProgram: (program) => { page.program = program; page.programs.push(program); },
+    onProgram: (program) => {
+      page.program = program;
+      page.programs.push(program);
+      $("download-recording").disabled = !recording.wanted && !recording.bytes;
+    },
   });
   const page = { screen, speaker, disk, host, runner, recording, createIskarn, program: null,
     programs: [], endStatus: null, persisted: null };
   window.iskarnPage = page;
+  // Ask that the browser keep the chronicle when it clears storage to make room.
+  navigator.storage?.persist?.().then((persisted) => { page.persisted = persisted; });
 
   const controls = new Set(["BUTTON", "INPUT", "SELECT", "TEXTAREA", "A", "LABEL"]);
   document.addEventListener("keydown", (event) => {
@@ -86,6 +94,7 @@ async function start() {
 
   $("record").addEventListener("change", (event) => {
     recording.wanted = event.target.checked;
+    $("download-recording").disabled = !recording.wanted && !recording.bytes;
     say(recording.wanted ? "Recording from the next program on." : "Not recording from the next program on.");
     backToGame();
   });

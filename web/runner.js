@@ -9,8 +9,10 @@ const kLongestTimeout = 2 ** 31 - 1;
 
 // What the programs call (their web console's imports), and what the page's parts give them.
 export class Host {
-  constructor({ screen, speaker, disk, now = () => performance.now() }) {
+  // `onTrouble(message)`: what the page could not do for the programs (store a chronicle).
+  constructor({ screen, speaker, disk, now = () => performance.now(), onTrouble = () => {} }) {
     this.screen = screen;
+    this.onTrouble_ = onTrouble;
     this.speaker = speaker;
     this.disk = disk;
     this.now_ = now;
@@ -83,8 +85,11 @@ export class Host {
     return this.disk.lockChronicle(this.fs);
   }
 
+  // A chronicle the browser refused to store is lost: the player hears of it at once.
   unlockChronicle() {
-    return this.disk.unlockChronicle();
+    return this.disk.unlockChronicle().catch((error) => {
+      this.onTrouble_(`The chronicle could not be stored: ${error?.message ?? error}`);
+    });
   }
 
   handOver(program, env) {
@@ -153,9 +158,11 @@ export class Runner {
         printErr: (line) => this.onReport_(line),
         preRun: [(module) => {
           fs = module.FS;
-          Object.assign(module.ENV, { ISKARN_CONSOLE: "web", ISKARN_DATA: kDiskPath }, env);
+          Object.assign(module.ENV, env, { ISKARN_CONSOLE: "web", ISKARN_DATA: kDiskPath });
+          // Whether this program records is the page's to say, whatever the last one carried.
+          delete module.ENV.ISKARN_RECORD;
           Disk.fill(fs, contents);
-          this.recording.prepare(fs, module.ENV);
+          this.recording.prepare(fs, module.ENV, contents.chronicle);
           host.startInstance(fs);
           this.module = module;
           this.onProgram_(program);
