@@ -18,23 +18,36 @@ CHECK := -DISKARN_WERROR=ON
 
 all: build
 
-deps:
-	@tools/ensure-deps
+# What tools/ensure-deps installs: everything the checks need, unless the target only builds the
+# programs to play them (a target's choice holds for what it builds on its way).
+DEPS_GROUP = test
+build-programs play install: DEPS_GROUP = $(if $(PLAY_WINDOW),window,play)
+play-window: PLAY_WINDOW = yes
 
+deps:
+	@tools/ensure-deps $(DEPS_GROUP)
+
+# The first configure is for a game: the tests come in with the targets that need them.
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DISKARN_TESTS=OFF
 
 build: $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DISKARN_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The programs alone, what a game needs.
+.PHONY: build-programs
+build-programs: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target programs
 
 # Builds, prepares the default game disk (never touching an existing chronicle) and starts the
 # launcher in this terminal.
-play: build
+play: build-programs
 	tools/prepare-disk
 	$(BUILD)/bin/launcher
 
 # The same in a desktop window of its own (iskarn-window, which starts the launcher in it).
-play-window: build
+play-window: build-programs
 	tools/prepare-disk
 	$(BUILD)/bin/iskarn-window
 
@@ -43,7 +56,7 @@ play-window: build
 test: test-fast test-sanitizers build-release build-clang fuzz soak
 
 test-fast: $(BUILD)/CMakeCache.txt
-	cmake -S . -B $(BUILD) $(CHECK)
+	cmake -S . -B $(BUILD) -DISKARN_TESTS=ON $(CHECK)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -80,7 +93,7 @@ soak: build-sanitizers
 	fuzz/soak_programs.py $(ASAN_BUILD)/bin $(SOAK_RUNS) --require-coverage
 	fuzz/soak_chronicle.py $(ASAN_BUILD)/bin $(CHRONICLE_SOAK_RUNS) --require-coverage
 
-install: build
+install: build-programs
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: build
@@ -91,7 +104,8 @@ PACKAGE_BUILD ?= build-package
 
 # The Debian package, from a Release build of its own: $(PACKAGE_BUILD)/iskarn_VERSION-1_ARCH.deb.
 package: | deps
-	cmake -S . -B $(PACKAGE_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DISKARN_PACKAGE=ON
+	cmake -S . -B $(PACKAGE_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DISKARN_PACKAGE=ON \
+	  -DISKARN_TESTS=OFF
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
 # The README's pictures in doc/pictures, drawn by the built programs through the scripted console.
