@@ -51,6 +51,13 @@ play-window: build-programs
 	tools/prepare-disk
 	$(BUILD)/bin/iskarn-window
 
+# The browser version: the site built by make web, served on http://127.0.0.1:$(WEB_PORT)/ by a
+# small local static server until Ctrl+C.
+WEB_PORT ?= 8080
+.PHONY: play-web
+play-web: web
+	tools/serve-web build-web/site $(WEB_PORT)
+
 # Every test, under the sanitizers too; release builds with GCC and Clang; each fuzz target for
 # FUZZ_SECONDS; the soak scripts for a bounded number of runs against the sanitizer build.
 test: test-fast test-sanitizers build-release build-clang fuzz soak
