@@ -30,7 +30,6 @@ export function checkChronicle(createIskarn, { texts }, bytes) {
         Disk.fill(module.FS, { texts, chronicle: bytes });
       }],
       onExit: ended,
-      quit: (status, error) => ended(error?.status ?? status),
       onAbort: (what) => { lines.push(String(what)); ended(1); },
     }).catch(reject);
   });

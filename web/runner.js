@@ -22,10 +22,13 @@ export class Host {
     this.fs = null;        // the running program's file system
     this.next = null;      // { program, env } after a hand-over
     this.status = null;    // the last program's status after finished()
+    this.onLastWord_ = () => {};
   }
 
   // A new instance's clock starts at 0.
-  startInstance(fs) {
+  // `onLastWord`: the program has handed over or finished; its instance ends as it returns.
+  startInstance(fs, onLastWord = () => {}) {
+    this.onLastWord_ = onLastWord;
     this.start_ = this.now_();
     this.fs = fs;
     this.next = null;
@@ -94,10 +97,12 @@ export class Host {
 
   handOver(program, env) {
     this.next = { program, env: { ...env } };
+    this.onLastWord_();
   }
 
   finished(status) {
     this.status = status;
+    this.onLastWord_();
   }
 }
 
@@ -163,12 +168,13 @@ export class Runner {
           delete module.ENV.ISKARN_RECORD;
           Disk.fill(fs, contents);
           this.recording.prepare(fs, module.ENV, contents.chronicle);
-          host.startInstance(fs);
+          // The program's last word comes just before it returns from main: once the page has
+          // control again the instance is over, whether or not the runtime said so.
+          host.startInstance(fs, () => setTimeout(() => ended(host.status ?? 0), 0));
           this.module = module;
           this.onProgram_(program);
         }],
         onExit: (status) => ended(status),
-        quit: (status, error) => ended(error?.status ?? status),
         onAbort: (what) => {
           this.onReport_(String(what));
           ended(1);

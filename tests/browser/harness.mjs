@@ -127,8 +127,9 @@ export async function typeScript(page, script) {
 
 // ---- The native programs and their dumps
 
+// A dump shows codes 0, 32 and 255 alike as a blank (as they look): they read back as 32.
 const kCodeOf = new Map();
-for (let code = 255; code >= 0; --code) kCodeOf.set(kCp437[code], code);
+for (let code = 254; code >= 1; --code) kCodeOf.set(kCp437[code], code);
 
 // Every dump in a scripted console's output, as 4000 cell bytes each.
 export function dumpsOf(stdout) {
@@ -233,7 +234,10 @@ export async function waitForCells(page, cells, what, timeout = 20000) {
   try {
     await page.waitForFunction((expected) => {
       const shown = window.iskarnPage.screen.cells;
-      for (let i = 0; i < 4000; ++i) if (shown[i] !== expected[i]) return false;
+      const blank = (code) => (code === 0 || code === 255 ? 32 : code);
+      for (let i = 0; i < 4000; i += 2) {
+        if (blank(shown[i]) !== expected[i] || shown[i + 1] !== expected[i + 1]) return false;
+      }
       return true;
     }, { timeout, polling: 50 }, Array.from(cells));
   } catch (error) {
