@@ -65,7 +65,9 @@ export function serveSite(site = kSite) {
 
 export async function launchBrowser(extraArgs = []) {
   const { default: puppeteer } = await import("puppeteer-core");
-  const args = ["--mute-audio", ...extraArgs];
+  // Two tabs of the game play side by side: the one behind keeps its timers at full rate.
+  const args = ["--mute-audio", "--disable-background-timer-throttling",
+    "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows", ...extraArgs];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
 }
@@ -77,7 +79,8 @@ export async function openGame(browser, url, context = browser) {
   page.on("pageerror", (error) => errors.push(String(error)));
   await page.setViewport({ width: 1024, height: 800 });
   await page.goto(url);
-  await page.waitForFunction(() => window.iskarnPage?.program || window.iskarnPage?.failed, { timeout: 20000 });
+  await page.waitForFunction(() => window.iskarnPage?.program || window.iskarnPage?.failed,
+    { timeout: 20000, polling: 50 });
   const failed = await page.evaluate(() => window.iskarnPage.failed);
   if (failed) throw new Error(`the page did not start: ${failed} ${errors.join("; ")}`);
   page.errors = errors;

@@ -36,7 +36,7 @@ async function freshGame(chronicle, query = "") {
   if (chronicle.length) {
     await h.storeChronicle(page, chronicle);
     await page.reload();
-    await page.waitForFunction(() => window.iskarnPage?.program, { timeout: 20000 });
+    await page.waitForFunction(() => window.iskarnPage?.program, { timeout: 20000, polling: 50 });
   }
   return { context, page };
 }
@@ -144,9 +144,12 @@ describe("a sitting in the page", ready, () => {
         ["the sound question", "4"], ["the land", "n"], ["a step", "Q"], ["the castle", "G"],
         ["the question to save", "Y"], ["the chronicle with BRAND", "Y"], ["the menu after the game", "X"]];
       const script = await drive(page, disk, stages);
-      const last = h.nativeScreen(script + "{Esc}", disk);  // the menu's final dump is its screen
+      // Esc at the menu ends the last program (status 0); its final dump is the screen left.
+      const nativeEnd = h.runNative("launcher", script + "{Esc}", h.copyDisk(disk));
+      assert.equal(nativeEnd.status, 0, nativeEnd.stderr);
+      const last = h.dumpsOf(nativeEnd.stdout).at(-1);
       await h.typeScript(page, "{Esc}");
-      await page.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 20000 });
+      await page.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 20000, polling: 50 });
       const ended = await page.evaluate(() => ({
         status: window.iskarnPage.endStatus,
         again: !document.getElementById("again").hidden,
@@ -181,7 +184,7 @@ describe("a sitting in the page", ready, () => {
       await page.click("#again");
       await h.waitForCells(page, h.nativeScreen("", disk), "the splash once more");
       await page.reload();
-      await page.waitForFunction(() => window.iskarnPage?.program, { timeout: 20000 });
+      await page.waitForFunction(() => window.iskarnPage?.program, { timeout: 20000, polling: 50 });
       const savedDisk = h.makeDisk(stored);
       try {
         await drive(page, savedDisk, [["the menu", "{Enter}"], ["the chronicle with BRAND", "C"]],
@@ -241,7 +244,7 @@ describe("the chronicle", ready, () => {
       // Into another origin's storage (another profile), where the menu then shows it.
       const input = await other.page.$("#import");
       await input.uploadFile(exported);
-      await other.page.waitForFunction(() => window.iskarnPage.lastImport, { timeout: 20000 });
+      await other.page.waitForFunction(() => window.iskarnPage.lastImport, { timeout: 20000, polling: 50 });
       assert.deepEqual(await other.page.evaluate(() => window.iskarnPage.lastImport.status), 0);
       assert.deepEqual(await h.storedChronicle(other.page), chronicle);
 
@@ -254,7 +257,7 @@ describe("the chronicle", ready, () => {
       assert.equal(native.status, 1);
       await other.page.evaluate(() => { window.iskarnPage.lastImport = null; });
       await input.uploadFile(damaged);
-      await other.page.waitForFunction(() => window.iskarnPage.lastImport, { timeout: 20000 });
+      await other.page.waitForFunction(() => window.iskarnPage.lastImport, { timeout: 20000, polling: 50 });
       const refused = await other.page.evaluate(() => ({ ...window.iskarnPage.lastImport,
         message: document.getElementById("message").textContent }));
       assert.equal(refused.status, 1);
