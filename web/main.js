@@ -31,6 +31,14 @@ function say(text) {
 async function start() {
   const [{ default: createPicture }, { default: createIskarn }, glyphs] = await Promise.all([
     import("./picture.js"), import("./iskarn.js"), bytesAt("glyphs.bin")]);
+  // Compiled once: each program of the sitting is a fresh instance of it.
+  // A server that does not send .wasm as application/wasm costs the compiling as it arrives.
+  const compiled = fetch("iskarn.wasm").then((response) => {
+    if (!response.ok) throw new Error(`iskarn.wasm: ${response.status} ${response.statusText}`);
+    const copy = response.clone();
+    return WebAssembly.compileStreaming(response)
+      .catch(() => copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
+  });
   const canvas = $("screen");
   const screen = new Screen(canvas, await createPicture(), glyphs);
   const speaker = new Speaker();
@@ -43,7 +51,7 @@ async function start() {
   $("record").checked = recording.wanted;
   const report = $("report");
   const runner = new Runner({
-    host, createIskarn, recording,
+    host, createIskarn, recording, compiled,
     onReport: (line) => {
       report.textContent += line + "\n";
       report.hidden = false;

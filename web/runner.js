@@ -7,6 +7,13 @@ import { Disk, kDiskPath } from "./disk.js";
 export const kFirstProgram = "launcher";
 const kLongestTimeout = 2 ** 31 - 1;
 
+function hasGlyphs(cells) {
+  for (let i = 0; i < cells.length; i += 2) {
+    if (cells[i] !== 0 && cells[i] !== 32 && cells[i] !== 255) return true;
+  }
+  return false;
+}
+
 // What the programs call (their web console's imports), and what the page's parts give them.
 export class Host {
   // `onTrouble(message)`: what the page could not do for the programs (store a chronicle).
@@ -23,12 +30,21 @@ export class Host {
     this.next = null;      // { program, env } after a hand-over
     this.status = null;    // the last program's status after finished()
     this.onLastWord_ = () => {};
+    // Each program's start, first picture and last word on the page's clock, for the benchmark.
+    this.timeline = [];
+  }
+
+  lastWord_() {
+    const current = this.timeline.at(-1);
+    if (current) current.lastWordAt = this.now_();
+    this.onLastWord_();
   }
 
   // A new instance's clock starts at 0.
   // `onLastWord`: the program has handed over or finished; its instance ends as it returns.
-  startInstance(fs, onLastWord = () => {}) {
+  startInstance(fs, onLastWord = () => {}, program = "") {
     this.onLastWord_ = onLastWord;
+    this.timeline.push({ program, startedAt: this.now_(), firstPictureAt: null, lastWordAt: null });
     this.start_ = this.now_();
     this.fs = fs;
     this.next = null;
@@ -43,6 +59,9 @@ export class Host {
 
   present(cells, cursorRow, cursorCol, cursorShown) {
     this.screen.present(cells, cursorRow, cursorCol, cursorShown);
+    // The program's first picture: its first screen with something on it.
+    const current = this.timeline.at(-1);
+    if (current && current.firstPictureAt === null && hasGlyphs(cells)) current.firstPictureAt = this.now_();
   }
 
   takeKeys() {
@@ -97,23 +116,34 @@ export class Host {
 
   handOver(program, env) {
     this.next = { program, env: { ...env } };
-    this.onLastWord_();
+    this.lastWord_();
   }
 
   finished(status) {
     this.status = status;
-    this.onLastWord_();
+    this.lastWord_();
   }
+}
+
+// The programs' instantiateWasm hook: a fresh instance of the one compiled module.
+export function instantiateFrom(compiled, onError) {
+  return (imports, receiveInstance) => {
+    compiled.then((module) => WebAssembly.instantiate(module, imports))
+      .then((instance) => receiveInstance(instance), onError);
+    return {};
+  };
 }
 
 // Runs sittings: the launcher, then each program a hand-over names, until one finishes.
 export class Runner {
   // `createIskarn`: the programs' module factory; `locateFile`: where their files are;
   // `recording`: the sitting's Recording; `onReport(line)`: a line of standard error;
-  // `onEnd(status)`: the sitting's last program ended.
-  constructor({ host, createIskarn, recording, onReport, onEnd, onProgram = () => {} }) {
+  // `onEnd(status)`: the sitting's last program ended. `compiled`: the programs' WebAssembly
+  // module, compiled once (a promise), so that a hand-over only instantiates it afresh.
+  constructor({ host, createIskarn, recording, onReport, onEnd, onProgram = () => {}, compiled = null }) {
     this.host = host;
     this.createIskarn_ = createIskarn;
+    this.compiled_ = compiled;
     this.recording = recording;
     this.onReport_ = onReport;
     this.onEnd_ = onEnd;
@@ -156,6 +186,10 @@ export class Runner {
         resolve(status);
       };
       this.createIskarn_({
+        ...(this.compiled_ && { instantiateWasm: instantiateFrom(this.compiled_, (error) => {
+          this.onReport_(`The programs cannot start: ${error?.message ?? error}`);
+          ended(1);
+        }) }),
         thisProgram: program,
         iskarnHost: host,
         noExitRuntime: false,
@@ -170,7 +204,7 @@ export class Runner {
           this.recording.prepare(fs, module.ENV, contents.chronicle);
           // The program's last word comes just before it returns from main: once the page has
           // control again the instance is over, whether or not the runtime said so.
-          host.startInstance(fs, () => setTimeout(() => ended(host.status ?? 0), 0));
+          host.startInstance(fs, () => setTimeout(() => ended(host.status ?? 0), 0), program);
           this.module = module;
           this.onProgram_(program);
         }],

@@ -236,7 +236,8 @@ export function differingCells(a, b) {
 export async function waitForCells(page, cells, what, timeout = 20000) {
   try {
     await page.waitForFunction((expected) => {
-      const shown = window.iskarnPage.screen.cells;
+      const shown = window.iskarnPage?.screen?.cells;
+      if (!shown) return false;
       const blank = (code) => (code === 0 || code === 255 ? 32 : code);
       for (let i = 0; i < 4000; i += 2) {
         if (blank(shown[i]) !== expected[i] || shown[i + 1] !== expected[i + 1]) return false;
