@@ -1,7 +1,7 @@
 """Same game as native: random key scripts played by the WebAssembly build of the programs (its
 scripted console under node, through tools/run-iskarn-node.mjs) and by the native build give the
-same dumps, standard error, exit status, game disk (the chronicle's bytes, every file left) and
-sound file, across every hand-over of the sitting.
+same dumps, standard error, exit status, game disk (the chronicle's bytes, every file left but
+the native lock file) and sound file, across every hand-over of the sitting.
 
 The sittings' seeds are chosen afresh each run and printed; ISKARN_WEB_SEED=N plays the same
 sittings again. The node build is looked for in ISKARN_WEB_NODE (default build-web/node of the
@@ -66,7 +66,9 @@ def play(command, script, chronicle):
                               env=env, timeout=TIMEOUT)
         files = {}
         for name in sorted(os.listdir(disk)):
-            if name != "sound.wav":
+            # The lock between the games of one disk is a lock file natively, the page's lock
+            # between tabs in the browser build.
+            if name not in ("sound.wav", "ISKARN90.LCK"):
                 with open(os.path.join(disk, name), "rb") as f:
                     files[name] = f.read()
         sounded = b""

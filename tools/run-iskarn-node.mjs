@@ -82,11 +82,15 @@ function runInstance(program, env) {
       }],
       print: (line) => process.stdout.write(line + "\n"),
       printErr: (line) => process.stderr.write(line + "\n"),
+      // The instance has ended only when onExit says so: quit is also called when main unwinds
+      // for an asynchronous wait (the runtime is kept alive then), and must not end the process.
       onExit: ended,
       quit: (status, toThrow) => {
         // Anything but the program's own exit is a fault of the run, said as node would.
-        if (toThrow && toThrow.name !== "ExitStatus") process.stderr.write(`${toThrow.stack ?? toThrow}\n`);
-        ended(status);
+        if (toThrow && toThrow.name !== "ExitStatus") {
+          process.stderr.write(`${toThrow.stack ?? toThrow}\n`);
+          ended(status);
+        }
         throw toThrow;
       },
       onAbort: (what) => {

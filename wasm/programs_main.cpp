@@ -1,6 +1,7 @@
 // The one entry of the programs' WebAssembly module: the program an instance runs is the name it
 // is started under (thisProgram), as argv[0] names the program natively.
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "console/console.h"
@@ -15,7 +16,9 @@ void runMenu() { menu::startMenuProgram(); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int runNamed(int argc, char** argv) {
   std::string_view name = argc > 0 && argv[0] ? argv[0] : "";
   if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) {
     name = name.substr(slash + 1);
@@ -30,3 +33,9 @@ int main(int argc, char** argv) {
                static_cast<int>(name.size()), name.data());
   return 1;
 }
+
+}  // namespace
+
+// A program that waited for the host returns from main in a stack the wait rewound, past the
+// runtime's own exit after main: it ends the instance itself.
+int main(int argc, char** argv) { std::exit(runNamed(argc, argv)); }

@@ -44,12 +44,26 @@ mergeInto(LibraryManager.library, {
     return iskarnHost().nowMs();
   },
 
-  iskarn_host_wait__deps: ["$iskarnHost"],
+  // Sleeps until the host's promise settles. The program may end (exit) in the stack that wakes
+  // up, and its ExitStatus is then no error: the instance has ended as it should.
+  $iskarnAwait: function (start) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Promise.resolve()
+        .then(start)
+        .then(function () {
+          try {
+            wakeUp(0);
+          } catch (e) {
+            if (!(e instanceof ExitStatus) && e !== "unwind") throw e;
+          }
+        });
+    });
+  },
+
+  iskarn_host_wait__deps: ["$iskarnHost", "$iskarnAwait"],
   iskarn_host_wait: function (deadlineMs, wakeOnKey) {
-    return Asyncify.handleAsync(function () {
-      return Promise.resolve(iskarnHost().wait(deadlineMs, !!wakeOnKey)).then(function () {
-        return 0;
-      });
+    return iskarnAwait(function () {
+      return iskarnHost().wait(deadlineMs, !!wakeOnKey);
     });
   },
 
@@ -88,24 +102,19 @@ mergeInto(LibraryManager.library, {
     if (host && host.finished) host.finished(status);
   },
 
-  iskarn_host_lock_chronicle__deps: ["$iskarnHost"],
+  iskarn_host_lock_chronicle__deps: ["$iskarnHost", "$iskarnAwait"],
   iskarn_host_lock_chronicle: function () {
-    return Asyncify.handleAsync(function () {
+    return iskarnAwait(function () {
       var host = iskarnHost();
-      return Promise.resolve(host && host.lockChronicle ? host.lockChronicle() : 0).then(function () {
-        return 0;
-      });
+      return host && host.lockChronicle ? host.lockChronicle() : 0;
     });
   },
 
-  iskarn_host_unlock_chronicle__deps: ["$iskarnHost"],
+  iskarn_host_unlock_chronicle__deps: ["$iskarnHost", "$iskarnAwait"],
   iskarn_host_unlock_chronicle: function () {
-    return Asyncify.handleAsync(function () {
+    return iskarnAwait(function () {
       var host = iskarnHost();
-      return Promise.resolve(host && host.unlockChronicle ? host.unlockChronicle() : 0).then(
-        function () {
-          return 0;
-        });
+      return host && host.unlockChronicle ? host.unlockChronicle() : 0;
     });
   },
 
