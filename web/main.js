@@ -7,6 +7,7 @@ import { Screen } from "./screen.js";
 import { Host, Runner } from "./runner.js";
 import { Recording, kDownloadName } from "./recording.js";
 import { checkChronicle } from "./import_check.js";
+import { keepSiteOffline, startApp } from "./app.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -90,15 +91,20 @@ async function start() {
   // After a control was used the keys go back to the game.
   const backToGame = () => canvas.focus();
 
-  const sitting = () => {
+  // A sitting from a clean slate: the last one's report and ending gone. `options` as
+  // runner.sitting takes them (the app's watching of a recording names its own).
+  const begin = (options = {}) => {
     report.textContent = "";
     report.hidden = true;
     $("again").hidden = true;
     page.endStatus = null;
-    say("");
-    return runner.sitting();
+    return runner.sitting(options);
   };
-  $("again").addEventListener("click", () => { sitting(); backToGame(); });
+  $("again").addEventListener("click", () => {
+    say("");
+    begin();
+    backToGame();
+  });
 
   $("record").addEventListener("change", (event) => {
     recording.wanted = event.target.checked;
@@ -134,7 +140,9 @@ async function start() {
   });
 
   backToGame();
-  sitting();
+  keepSiteOffline();
+  const watching = await startApp({ page, begin, say, fetchText: (name) => bytesAt(name) });
+  if (!watching) begin();
 }
 
 start().catch((error) => {

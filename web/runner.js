@@ -134,65 +134,114 @@ export function instantiateFrom(compiled, onError) {
   };
 }
 
-// Runs sittings: the launcher, then each program a hand-over names, until one finishes.
+// The host as one instance sees it: the page's host while the instance is the running one; once
+// its sitting was stopped, a host that never answers, so that the instance sleeps for good in
+// its next wait and nothing it does reaches the page.
+const kHostCalls = ["present", "takeKeys", "discardKeys", "wait", "nowMs", "soundPlay", "soundStop",
+  "lockChronicle", "unlockChronicle", "handOver", "finished"];
+const kNever = () => new Promise(() => {});
+const kSilent = { takeKeys: () => [], wait: kNever, lockChronicle: kNever, unlockChronicle: kNever,
+  nowMs: () => 0 };
+
+export function instanceHost(host) {
+  let live = true;
+  const facade = {};
+  for (const name of kHostCalls) {
+    facade[name] = (...args) => (live ? host[name](...args) : kSilent[name]?.());
+  }
+  return { facade, cut: () => { live = false; } };
+}
+
+// Runs sittings: the launcher (or the program a sitting names), then each program a hand-over
+// names, until one finishes.
 export class Runner {
-  // `createIskarn`: the programs' module factory; `locateFile`: where their files are;
-  // `recording`: the sitting's Recording; `onReport(line)`: a line of standard error;
-  // `onEnd(status)`: the sitting's last program ended. `compiled`: the programs' WebAssembly
-  // module, compiled once (a promise), so that a hand-over only instantiates it afresh.
+  // `createIskarn`: the programs' module factory; `recording`: the sitting's Recording;
+  // `onReport(line)`: a line of standard error; `onEnd(status)`: the sitting's last program
+  // ended. `compiled`: the programs' WebAssembly module, compiled once (a promise), so that a
+  // hand-over only instantiates it afresh.
   constructor({ host, createIskarn, recording, onReport, onEnd, onProgram = () => {}, compiled = null }) {
     this.host = host;
     this.createIskarn_ = createIskarn;
     this.compiled_ = compiled;
     this.recording = recording;
+    this.disk = host.disk;  // the player's disk, the one a sitting uses unless it names another
     this.onReport_ = onReport;
     this.onEnd_ = onEnd;
     this.onProgram_ = onProgram;
     this.running = false;
-    this.module = null;  // the running program's instance
+    this.module = null;     // the running program's instance
+    this.starting_ = false; // an instance is being made (its preRun not yet run)
+    this.current_ = null;   // { cut, end(status) } of the running instance
+    this.stopped_ = false;
   }
 
-  async sitting(program = kFirstProgram, env = {}) {
+  // A sitting; `options` may name its first program and environment, another disk (a
+  // throw-away one: { contents, lockChronicle, ... } as Disk has them), another recording, and a
+  // preRun(fs) after the disk is filled. Resolves with the last program's status, or null when
+  // the sitting was stopped.
+  async sitting({ program = kFirstProgram, env = {}, disk = this.disk, recording = this.recording,
+    preRun = () => {} } = {}) {
     this.running = true;
-    this.recording.restart();
+    this.stopped_ = false;
+    this.host.disk = disk;
+    recording.restart();
     let status;
     for (;;) {
-      status = await this.runProgram_(program, env);
+      status = await this.runProgram_(program, env, { disk, recording, preRun });
+      if (this.stopped_) break;
       const next = this.host.next;
       if (!next) break;
       ({ program, env } = next);
     }
     this.running = false;
     this.module = null;
+    this.current_ = null;
     this.host.speaker.stop();
+    this.host.disk = this.disk;
+    if (this.stopped_) return null;
     this.onEnd_(this.host.status ?? status);
     return this.host.status ?? status;
   }
 
+  // Ends the running sitting at once, as a closed tab ends it: what its program has not saved is
+  // lost. Not while an instance is being made or a save holds the chronicle (false: ask again).
+  async stop() {
+    if (!this.running) return true;
+    if (this.starting_ || !this.current_ || this.host.disk.held_) return false;
+    this.stopped_ = true;
+    this.current_.cut();
+    this.current_.end(null);
+    return true;
+  }
+
   // One program in a fresh instance; resolves with its exit status once it ended.
-  async runProgram_(program, env) {
+  async runProgram_(program, env, { disk, recording, preRun }) {
     const host = this.host;
-    const contents = await host.disk.contents();
+    this.starting_ = true;
+    const contents = await disk.contents();
+    const { facade, cut } = instanceHost(host);
     return new Promise((resolve, reject) => {
       let fs = null;
       let done = false;
       const ended = (status) => {
         if (done) return;
         done = true;
+        this.starting_ = false;
+        cut();
         if (fs) {
-          this.recording.collect(fs);
-          host.disk.releaseAbandoned(fs);
+          recording.collect(fs);
+          disk.releaseAbandoned(fs);
         }
         resolve(status);
       };
+      this.current_ = { cut, end: ended };
       this.createIskarn_({
         ...(this.compiled_ && { instantiateWasm: instantiateFrom(this.compiled_, (error) => {
           this.onReport_(`The programs cannot start: ${error?.message ?? error}`);
           ended(1);
         }) }),
         thisProgram: program,
-        iskarnHost: host,
-        noExitRuntime: false,
+        iskarnHost: facade,
         print: (line) => console.log(line),
         printErr: (line) => this.onReport_(line),
         preRun: [(module) => {
@@ -201,11 +250,13 @@ export class Runner {
           // Whether this program records is the page's to say, whatever the last one carried.
           delete module.ENV.ISKARN_RECORD;
           Disk.fill(fs, contents);
-          this.recording.prepare(fs, module.ENV, contents.chronicle);
+          recording.prepare(fs, module.ENV, contents.chronicle);
+          preRun(fs);
           // The program's last word comes just before it returns from main: once the page has
           // control again the instance is over, whether or not the runtime said so.
           host.startInstance(fs, () => setTimeout(() => ended(host.status ?? 0), 0), program);
           this.module = module;
+          this.starting_ = false;
           this.onProgram_(program);
         }],
         onExit: (status) => ended(status),

@@ -267,6 +267,11 @@ export async function snapshot(page) {
   return state;
 }
 
+// The cells as a dump shows them: codes 0 and 255 look like the blank 32.
+export function asDumped(cells) {
+  return Array.from(cells, (byte, i) => (i % 2 === 0 && (byte === 0 || byte === 255) ? 32 : byte));
+}
+
 // The screen's text, row by row, for messages.
 export function textOf(cells) {
   const rows = [];

@@ -174,7 +174,7 @@ describe("a sitting in the page", ready, () => {
         assert.equal(replayed.status, 0, replayed.stderr);
         const screens = h.dumpsOf(replayed.stdout);
         assert.deepEqual(h.textOf(screens[screens.length - 1]), h.textOf(finalState.cells));
-        assert.deepEqual(Array.from(screens[screens.length - 1]), Array.from(finalState.cells));
+        assert.deepEqual(Array.from(screens[screens.length - 1]), h.asDumped(finalState.cells));
         assert.deepEqual(new Uint8Array(readFileSync(join(replayDisk, "ISKARN90.LOG"))), stored);
       } finally {
         h.removeDir(replayDisk);
