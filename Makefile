@@ -106,7 +106,7 @@ soak: build-sanitizers
 install: build-programs
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-bench: build
+bench: build web
 	@for script in bench/*.sh bench/*.py; do [ -f "$$script" ] && { echo "== $$script"; ISKARN_BIN=$(CURDIR)/$(BUILD)/bin "./$$script"; }; done
 
 .PHONY: web
