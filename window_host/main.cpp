@@ -113,19 +113,16 @@ class Screen {
  public:
   Screen(const picture::GlyphSet& glyphs, SdlDisplay& display)
       : painter_(glyphs), display_(display) {
-    display_.update(painter_.picture(), 0, picture::kPictureHeight - 1);
-    display_.draw();
+    display_.redraw(painter_.picture());
   }
 
   void show(const protocol::Cells& cells, const picture::Cursor& cursor,
             picture::BlinkPhase phase) {
     const std::optional<picture::LineBand> band = painter_.show(cells, cursor, phase);
-    if (!band) return;
-    display_.update(painter_.picture(), band->first, band->last);
-    display_.draw();
+    if (band) display_.update(painter_.picture(), band->first, band->last);
   }
 
-  void redraw() { display_.draw(); }
+  void redraw() { display_.redraw(painter_.picture()); }
 
  private:
   picture::Painter painter_;
