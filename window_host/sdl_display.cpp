@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "picture/window_geometry.h"
+#include "window_host/window_icon.h"
 #include "window_host/x11_window.h"
 
 namespace window_host {
 namespace {
 
 constexpr unsigned kGlRenderer = 0x1F01;  // glGetString's GL_RENDERER
+constexpr int kIconPixels = 64;
 
 // Whether a graphics processor could render here: Linux gives every one a render node. Without
 // one any OpenGL would be drawn by the processor, so none is even loaded.
@@ -62,6 +65,12 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const char* title, std::string& err
   SDL_SetWindowMinimumSize(display->window_, std::min(picture::kShownWidth, usable.w),
                            std::min(picture::kShownHeight, usable.h));
   display->managed_ = x11_window::windowManagerRuns(display->window_);
+  std::vector<uint32_t> icon = windowIcon(kIconPixels);
+  if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+          icon.data(), kIconPixels, kIconPixels, 32, kIconPixels * 4, SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetWindowIcon(display->window_, surface);
+    SDL_FreeSurface(surface);
+  }
 
   // A renderer the user names (SDL_RENDER_DRIVER) is used as asked.
   const bool rendererAsked = std::getenv("SDL_RENDER_DRIVER") != nullptr;
