@@ -4,7 +4,6 @@
 // each other's records, and the console replaces the old chronicle only once the new one is whole.
 // A write never loses what the run read at the game menu, nor a file it cannot read.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -20,8 +19,11 @@
 
 #include "console/console.h"
 #include "console/core/program_end.h"
+#include "console/files/disk_lock.h"
 #include "console/files/files.h"
+#include "console/files/rename_no_replace.h"
 #include "game/chronicle.h"
+#include "game/io.h"
 #include "game/panel.h"
 
 namespace game {
@@ -90,29 +92,18 @@ int16_t readRecords(LogTable& table) {
   return count;
 }
 
-// Held from before the records on disk are read until the new chronicle has replaced them.
-class ChronicleLock {
- public:
-  ChronicleLock() {
-    const std::string path = console::dataPath(kLockName).string();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    // Without a lock file the directory cannot take the new chronicle either: the write that
-    // follows fails and reports why.
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~ChronicleLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ChronicleLock(const ChronicleLock&) = delete;
-  ChronicleLock& operator=(const ChronicleLock&) = delete;
+// Said on the free row under the status panel while another game holds the chronicle's lock.
+constexpr int kWaitRow = 23;
+constexpr const char* kWaitText = "Waiting for another game to finish with the chronicle";
 
- private:
-  int fd_ = -1;
-};
+void sayWaiting(bool& said) {
+  said = true;
+  console::setColour(2, 0);
+  printAt(kWaitRow, 4, kWaitText);
+  console::setColour(14, 0);
+  console::printText(" ...");
+  console::setColour(2, 0);
+}
 
 std::vector<console::FieldValue> recordItems(const LogRecord& row) {
   return {row.name,       row.typeName,  row.rating,   row.turns,     row.treasure,
@@ -129,7 +120,8 @@ void keepAside(const std::filesystem::path& path, const console::ProgramEnd& unr
     const std::string aside = path.string() + ".unreadable-" + std::to_string(n);
     int result = ::link(path.c_str(), aside.c_str());
     if (result != 0 && errno != EEXIST) {
-      result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+      errno = console::renameNoReplace(path, aside);
+      result = errno == 0 ? 0 : -1;
     }
     if (result == 0) {
       std::fprintf(stderr,
@@ -173,7 +165,14 @@ void takeRecordsOnDisk(Game& g) {
 void readLog(Game& g) { g.logCount = readRecords(g.logTable); }
 
 void writeLog(Game& g) {
-  ChronicleLock lock;
+  // Held from before the records on disk are read until the new chronicle has replaced them.
+  bool saidWaiting = false;
+  const console::DiskLock lock(kLockName, [&saidWaiting] { sayWaiting(saidWaiting); });
+  if (saidWaiting) {
+    printAt(kWaitRow, 4, blanks(static_cast<int>(std::string(kWaitText).size()) + 4));
+  }
+  // No other writer is at work now: new chronicles left half written are of games that died.
+  console::removeAbandonedOutputs(kLogName, std::filesystem::file_time_type::clock::now());
   takeRecordsOnDisk(g);
 
   console::openOutput(kFileNo, kLogName);

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/core/backend.h"
+#include "console/core/program_end.h"
 #include "console/core/screen_store.h"
 
 namespace console {
@@ -22,6 +23,14 @@ bool takeBreakRequest() {
 }
 
 void noteBreakRequest() { gBreakRequested = true; }
+
+void endOnBreak() {
+  constexpr const char* kReport = "*Break*";
+  endLine();
+  printText(kReport);
+  endLine();
+  throw ProgramEnd{ProgramEnd::Kind::exit, kReport, ""};
+}
 
 void idleUntil(int64_t deadline, bool wakeOnKey) {
   backend().present(screenStore());

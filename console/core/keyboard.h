@@ -12,6 +12,9 @@ KeyQueue& typeAhead();
 // True once after the break key (code 3) has arrived.
 bool takeBreakRequest();
 void noteBreakRequest();
+// Ends the program on the break key as exitProgram does, with the report "*Break*" on the screen
+// and, once the terminal is the shell's again, on standard error.
+[[noreturn]] void endOnBreak();
 // Shows the screen, then sleeps until `deadline` (backend time) or, with wakeOnKey, a key.
 void idleUntil(int64_t deadline, bool wakeOnKey);
 

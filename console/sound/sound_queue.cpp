@@ -8,16 +8,6 @@
 namespace console::sound {
 namespace {
 
-// Ends as exitProgram does, with the report on the screen and, once the terminal is the
-// shell's again, on standard error.
-[[noreturn]] void endOnBreak() {
-  constexpr const char* kReport = "*Break*";
-  endLine();
-  printText(kReport);
-  endLine();
-  throw ProgramEnd{ProgramEnd::Kind::exit, kReport, ""};
-}
-
 // Waits until `done` holds. The keys that arrive meanwhile go to the type-ahead (from a keyboard
 // all of them, on virtual time only recorded ones: the player acts only on the program's empty key
 // polls), and the break key among them ends the program.
