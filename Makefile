@@ -7,6 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 SOAK_RUNS ?= 300
 CHRONICLE_SOAK_RUNS ?= 300
+KILL_SOAK_SECONDS ?= 60
 PREFIX ?= /usr/local
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),Ninja,Unix Makefiles)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -102,6 +103,7 @@ fuzz: | deps
 soak: build-sanitizers
 	fuzz/soak_programs.py $(ASAN_BUILD)/bin $(SOAK_RUNS) --require-coverage
 	fuzz/soak_chronicle.py $(ASAN_BUILD)/bin $(CHRONICLE_SOAK_RUNS) --require-coverage
+	fuzz/soak_kills.py $(ASAN_BUILD)/bin --seconds $(KILL_SOAK_SECONDS) --require-coverage
 
 install: build-programs
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
