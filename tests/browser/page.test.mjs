@@ -73,6 +73,10 @@ describe("the canvas", ready, () => {
       const seen = [];
       await drive(page, disk, stages, async (what, state) => {
         assertDrawnAsTheWindow(state, what);
+        // The blink clock's one timer runs only while something blinks or the cursor shows.
+        const timer = await page.evaluate(() => window.iskarnPage.screen.timer_ !== null);
+        const blinks = state.cells.some((byte, i) => i % 2 === 1 && byte & 0x80);
+        assert.equal(timer, blinks || state.cursor.shown, `${what}: the blink timer`);
         seen.push(what);
         if (shots && /splash|^the menu$|land|chronicle/.test(what)) {
           mkdirSync(shots, { recursive: true });
@@ -192,6 +196,34 @@ describe("a sitting in the page", ready, () => {
       } finally {
         h.removeDir(savedDisk);
       }
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+});
+
+describe("an ending", ready, () => {
+  test("a fatal report stays with the final screen, as the native programs leave them", async () => {
+    // A chronicle whose second record is cut short: the game's reader stops the game on it.
+    const damaged = new Uint8Array([...OLD_CHRONICLE, ...new TextEncoder().encode('"ALDA","WIZ')]);
+    const disk = h.makeDisk(damaged);
+    const { context, page } = await freshGame(damaged);
+    try {
+      const native = h.runNative("launcher", "{Enter}C", h.copyDisk(disk));
+      assert.equal(native.status, 1, native.stderr);
+      await drive(page, disk, [["the menu", "{Enter}"]]);
+      await h.typeScript(page, "C");
+      await page.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 20000, polling: 50 });
+      const ended = await page.evaluate(() => ({ status: window.iskarnPage.endStatus,
+        report: document.getElementById("report").textContent,
+        again: !document.getElementById("again").hidden }));
+      assert.equal(ended.status, 1);
+      assert.equal(ended.report, native.stderr, "the report is the native one");
+      assert.ok(ended.again, "the page offers to start again");
+      const finalState = await h.snapshot(page);
+      assert.deepEqual(h.asDumped(finalState.cells), Array.from(h.dumpsOf(native.stdout).at(-1)));
+      assertDrawnAsTheWindow(finalState, "the final screen");
     } finally {
       await context.close();
       h.removeDir(disk);
