@@ -168,8 +168,11 @@ void writeLog(Game& g) {
   // Held from before the records on disk are read until the new chronicle has replaced them.
   bool saidWaiting = false;
   const console::DiskLock lock(kLockName, [&saidWaiting] { sayWaiting(saidWaiting); });
-  if (saidWaiting)
+  if (saidWaiting) {
     printAt(kWaitRow, 4, blanks(static_cast<int>(std::string(kWaitText).size()) + 4));
+  }
+  // No other writer is at work now: new chronicles left half written are of games that died.
+  console::removeAbandonedOutputs(kLogName, std::filesystem::file_time_type::clock::now());
   takeRecordsOnDisk(g);
 
   console::openOutput(kFileNo, kLogName);

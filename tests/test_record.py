@@ -116,7 +116,7 @@ class CommandLine(GameDiskTestCase):
         self.assertEqual(version.status, 0)
         self.assertRegex(version.stdout, r"^The ISKARN 2\.4 \(build \S+\)\n$")
 
-    def test_wrong_command_lines_are_refused_with_the_usage(self):
+    def test_wrong_command_lines_are_refused_in_a_line_and_a_pointer_to_the_help(self):
         cases = [
             (["--bogus"], "unknown option '--bogus'"),
             (["-x"], "unknown option '-x'"),
@@ -134,14 +134,42 @@ class CommandLine(GameDiskTestCase):
                 refused = self.command(*args)
                 self.assertEqual(refused.status, 2)
                 self.assertEqual(refused.stdout, "")
-                self.assertIn("iskarn: " + message, refused.stderr)
-                self.assertIn("Usage: iskarn ", refused.stderr)
+                self.assertEqual(refused.stderr,
+                                 "iskarn: %s\nTry 'iskarn --help'.\n" % message)
 
     def test_data_names_the_game_disk(self):
         disk = os.path.join(self.home, "elsewhere")
         played = self.command("--data", disk, script="{Esc}", ISKARN_DATA=self.disk)
         self.assertEqual(played.status, 0, played.stderr)
         self.assertEqual(sorted(os.listdir(disk)), ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
+        # A disk that did not exist is made with a note naming it; the next start says nothing.
+        self.assertEqual(played.stderr, "iskarn: making a new game disk in %s\n" % disk)
+        again = self.command("--data", disk, script="{Esc}")
+        self.assertEqual((again.status, again.stderr), (0, ""))
+
+    def test_data_that_is_a_file_is_not_a_game_disk(self):
+        path = os.path.join(self.home, "a-file")
+        with open(path, "wb") as f:
+            f.write(b"mine")
+        refused = self.command("--data", path, script="{Esc}")
+        self.assertEqual(refused.status, 2)
+        self.assertEqual(refused.stderr, "iskarn: --data %s is not a directory: give the "
+                                         "directory of a game disk\nTry 'iskarn --help'.\n" % path)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"mine")
+
+    def test_window_without_a_display_says_so_alone(self):
+        if not os.path.exists(os.path.join(BIN, "iskarn-window")):
+            self.skipTest("the window host is not built")
+        no_runtime = {"XDG_RUNTIME_DIR": "", "WAYLAND_DISPLAY": ""}
+        for label, env in (("no display", {"DISPLAY": ""}),
+                           ("a display nobody answers", {"DISPLAY": ":%d" % (900 + os.getpid() % 90)})):
+            with self.subTest(label):
+                refused = self.command("--window", **no_runtime, **env)
+                self.assertEqual(refused.status, 1)
+                lines = refused.stderr.splitlines()
+                self.assertEqual(len(lines), 1, refused.stderr)
+                self.assertRegex(lines[0], r"^iskarn(-window)?: .*display")
 
     def test_record_keeps_the_starting_chronicle_and_every_program(self):
         chronicle = b'"BRAND","WARRIOR",0,14,0,11,26,24,0,0,0," ",113,4,1\r\n\x1a'
@@ -159,6 +187,64 @@ class CommandLine(GameDiskTestCase):
                           "{program ISKARN01"])
         self.assertEqual(lines[-1], "")
         self.assertTrue(lines[-2].endswith("}{Esc}"), lines[-2])
+
+    def test_record_refuses_the_game_disk_and_files_that_are_no_recordings(self):
+        chronicle = b'"BRAND","WARRIOR",0,14,0,11,26,24,0,0,0," ",113,4,1\r\n\x1a'
+        self.write_file("ISKARN90.LOG", chronicle)
+        elsewhere = os.path.join(self.home, "elsewhere")
+        os.makedirs(elsewhere)
+        os.symlink(os.path.join(self.disk, "ISKARN90.LOG"), os.path.join(elsewhere, "link.rec"))
+        os.link(os.path.join(self.disk, "ISKARN90.LOG"), os.path.join(elsewhere, "hard.rec"))
+        with open(os.path.join(elsewhere, "notes.txt"), "wb") as f:
+            f.write(b"\nmy notes, not a recording\n")
+        os.mkfifo(os.path.join(elsewhere, "fifo.rec"))
+        os.makedirs(os.path.join(elsewhere, "folder.rec"))
+        cases = [
+            (os.path.join(self.disk, "ISKARN90.LOG"), "would be written on the game disk"),
+            (os.path.join(self.disk, "iskarn90.log"), "would be written on the game disk"),
+            (os.path.join(self.disk, "new.rec"), "would be written on the game disk"),
+            (os.path.join(elsewhere, "link.rec"), "would be written on the game disk"),
+            (os.path.join(elsewhere, "hard.rec"), "is the file %s/ISKARN90.LOG of the game disk"
+             % self.disk),
+            (os.path.join(elsewhere, "notes.txt"), "holds something other than a recording"),
+            (os.path.join(elsewhere, "fifo.rec"), "is not a regular file"),
+            (os.path.join(elsewhere, "folder.rec"), "is not a regular file"),
+        ]
+        before = {name: self.read_file(name) for name in os.listdir(self.disk)}
+        for path, message in cases:
+            with self.subTest(path=path):
+                refused = self.command("--record", path, "--data", self.disk, script="{Esc}")
+                self.assertEqual(refused.status, 2, refused.stderr)
+                self.assertIn("iskarn: ", refused.stderr)
+                self.assertIn(message, refused.stderr)
+                self.assertEqual(refused.screens, [])  # no program started
+                self.assertEqual({name: self.read_file(name) for name in os.listdir(self.disk)},
+                                 before)
+        with open(os.path.join(elsewhere, "notes.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"\nmy notes, not a recording\n")
+        # Refused before anything is written: a game disk that is not there yet is not made.
+        new_disk = os.path.join(self.home, "new-disk")
+        refused = self.command("--record", os.path.join(elsewhere, "notes.txt"), "--data",
+                               new_disk, script="{Esc}")
+        self.assertEqual(refused.status, 2, refused.stderr)
+        self.assertFalse(os.path.exists(new_disk))
+
+    def test_record_overwrites_an_earlier_recording_or_an_empty_file(self):
+        earlier = os.path.join(self.home, "earlier.rec")
+        made = self.command("--record", earlier, "--data", self.disk, script="{Enter}{Esc}")
+        self.assertEqual(made.status, 0, made.stderr)
+        empty = os.path.join(self.home, "empty.rec")
+        open(empty, "wb").close()
+        for path in (earlier, empty):
+            with self.subTest(path=path):
+                again = self.command("--record", path, "--data", self.disk, script="{Esc}")
+                self.assertEqual(again.status, 0, again.stderr)
+                with open(path, "rb") as f:
+                    lines = lines_of(f.read())
+                self.assertRegex(lines[0], r"^\{# The ISKARN 2\.4 recording, begun [-0-9: ]+\}$")
+                self.assertEqual(lines[1], "{# chronicle }")
+                self.assertEqual(lines[2:], ["{program launcher}{clock 00:00:00.00}",
+                                             "{at 0.000000}{Esc}", ""])
 
     def test_window_without_its_host_is_an_error(self):
         if os.path.exists(os.path.join(BIN, "iskarn-window")):

@@ -113,10 +113,15 @@ std::unique_ptr<Backend> selectBackend() {
     return makeReplayBackend(std::move(view), static_cast<int>(fd), speed, gProgramName);
   }
   if (!record.empty()) {
-    const int fd = openRecording(record);
+    // The sitting's first program begins the recording (ISKARN_RECORD_HEADER, from the iskarn
+    // command); the programs after it add their parts.
+    const std::string header = setting("ISKARN_RECORD_HEADER");
+    ::unsetenv("ISKARN_RECORD_HEADER");
+    std::string why;
+    const int fd = header.empty() ? openRecording(record, &why)
+                                  : beginRecording(record, header, dataPath("A:ISKARN90.LOG"), why);
     if (fd < 0) {
-      std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", gProgramName.c_str(),
-                   record.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "%s: %s\n", gProgramName.c_str(), why.c_str());
       return nullptr;
     }
     std::unique_ptr<Backend> inner = chooseConsole();

@@ -1,6 +1,5 @@
 #include "console/record/recording_backend.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,10 +145,6 @@ class RecordingBackend final : public Backend {
 };
 
 }  // namespace
-
-int openRecording(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-}
 
 std::unique_ptr<Backend> makeRecordingBackend(std::unique_ptr<Backend> inner, int fd,
                                               std::string programName, std::string path) {

@@ -10,12 +10,9 @@
 #include <string>
 
 #include "console/core/backend.h"
+#include "console/record/recording_file.h"
 
 namespace console {
-
-// The recording file, opened for appending (each program of a sitting adds its part); -1 with
-// errno when it cannot be.
-int openRecording(const std::string& path);
 
 // Records what `inner` delivers into `fd` (written through at every key, so a sitting that
 // crashes or is killed keeps everything up to the end), under the name of the running program.
