@@ -52,6 +52,13 @@ play-window: build-programs
 	tools/prepare-disk
 	$(BUILD)/bin/iskarn-window
 
+# The browser version: the site built by make web, served on http://127.0.0.1:$(WEB_PORT)/ by a
+# small local static server until Ctrl+C.
+WEB_PORT ?= 8080
+.PHONY: play-web
+play-web: web
+	tools/serve-web build-web/site $(WEB_PORT)
+
 # Every test, under the sanitizers too; release builds with GCC and Clang; each fuzz target for
 # FUZZ_SECONDS; the soak scripts for a bounded number of runs against the sanitizer build.
 # The browser build comes first: the tests hold it against the native programs, and here they
@@ -101,7 +108,7 @@ soak: build-sanitizers
 install: build-programs
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-bench: build
+bench: build web
 	@for script in bench/*.sh bench/*.py; do [ -f "$$script" ] && { echo "== $$script"; ISKARN_BIN=$(CURDIR)/$(BUILD)/bin "./$$script"; }; done
 
 .PHONY: web

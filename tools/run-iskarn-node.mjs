@@ -6,10 +6,12 @@
 // output (so that what one program leaves of a key script goes to the next). Exits with the
 // last program's status. The module is the node build in $ISKARN_WEB_NODE (default
 // build-web/node beside this script's tools/ directory).
+//
+// As a module it gives runSitting(), which tests call with a host of their own.
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const nodeBuild = process.env.ISKARN_WEB_NODE || path.join(here, "..", "build-web", "node");
@@ -18,26 +20,43 @@ const createIskarn = require(path.join(nodeBuild, "iskarn.js"));
 // Compiled once: each instance of a run only instantiates it.
 const compiled = new WebAssembly.Module(readFileSync(path.join(nodeBuild, "iskarn.wasm")));
 
-// The host of a run under node: the scripted console asks it only for the hand-over and the
-// chronicle's lock (which no other tab can hold here); a web console would find no keys.
-function makeHost(started) {
-  return {
-    next: null,
-    present() {},
-    takeKeys: () => [],
-    discardKeys() {},
-    nowMs: () => performance.now() - started,
-    wait: (deadlineMs) =>
-      new Promise((resolve) => setTimeout(resolve, Math.max(0, deadlineMs - (performance.now() - started)))),
-    soundPlay() {},
-    soundStop() {},
-    lockChronicle: () => Promise.resolve(),
-    unlockChronicle: () => Promise.resolve(),
-    handOver(program, env) {
-      this.next = { program, env };
-    },
-    finished() {},
-  };
+// The host of a run in the scripted console: it asks only for the hand-over and the chronicle's
+// lock (which no other tab can hold here); a web console would find no keys in it.
+export class QuietHost {
+  constructor() {
+    this.started = performance.now();
+    this.next = null;
+    this.status = null;
+  }
+  startInstance() {
+    this.started = performance.now();
+    this.next = null;
+  }
+  present() {}
+  takeKeys() {
+    return [];
+  }
+  discardKeys() {}
+  nowMs() {
+    return performance.now() - this.started;
+  }
+  wait(deadlineMs) {
+    return new Promise((resolve) => setTimeout(resolve, Math.max(0, deadlineMs - this.nowMs())));
+  }
+  soundPlay() {}
+  soundStop() {}
+  lockChronicle() {
+    return Promise.resolve();
+  }
+  unlockChronicle() {
+    return Promise.resolve();
+  }
+  handOver(program, env) {
+    this.next = { program, env };
+  }
+  finished(status) {
+    this.status = status;
+  }
 }
 
 // An instance that ends closes every descriptor it has, and on the real file system its standard
@@ -53,11 +72,13 @@ function keepStandardStreams(FS) {
 // Each instance adds handlers of its own to the process; an ended instance's go with it.
 const kProcessEvents = ["uncaughtException", "unhandledRejection"];
 
-function runInstance(program, env) {
-  const host = makeHost(performance.now());
+// One program in a fresh instance: resolves with its status and its module once it has ended.
+export function runInstance(program, env, host) {
+  host.startInstance?.();
   const before = new Map(kProcessEvents.map((event) => [event, process.listeners(event)]));
   return new Promise((resolve, reject) => {
     let done = false;
+    let instance = null;
     const ended = (status) => {
       if (done) return;
       done = true;
@@ -66,16 +87,17 @@ function runInstance(program, env) {
           if (!before.get(event).includes(listener)) process.removeListener(event, listener);
         }
       }
-      resolve({ status, next: host.next });
+      resolve({ status, module: instance });
     };
     createIskarn({
       thisProgram: program,
       iskarnHost: host,
       instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance), reject);
+        WebAssembly.instantiate(compiled, imports).then((made) => receive(made), reject);
         return {};
       },
       preRun: [(module) => {
+        instance = module;
         for (const name of Object.keys(module.ENV)) delete module.ENV[name];
         Object.assign(module.ENV, env);
         keepStandardStreams(module.FS);
@@ -101,18 +123,26 @@ function runInstance(program, env) {
   });
 }
 
-const [program] = process.argv.slice(2);
-if (!program) {
-  process.stderr.write("usage: run-iskarn-node.mjs PROGRAM\n");
-  process.exit(2);
+// The programs of a sitting, from `program` on through every hand-over; `onEnded(program,
+// result)` hears of each. Resolves with the last program's status.
+export async function runSitting(program, env, host, onEnded = () => {}) {
+  for (;;) {
+    const result = await runInstance(program, env, host);
+    onEnded(program, result);
+    if (!host.next) return result.status;
+    ({ program, env } = host.next);
+  }
 }
-let env = {};
-for (const [name, value] of Object.entries(process.env)) {
-  if (name.startsWith("ISKARN_")) env[name] = value;
-}
-let current = program;
-for (;;) {
-  const { status, next } = await runInstance(current, env);
-  if (!next) process.exit(status);
-  ({ program: current, env } = next);
+
+if (process.argv[1] && import.meta.url === pathToFileURL(path.resolve(process.argv[1])).href) {
+  const [program] = process.argv.slice(2);
+  if (!program) {
+    process.stderr.write("usage: run-iskarn-node.mjs PROGRAM\n");
+    process.exit(2);
+  }
+  const env = {};
+  for (const [name, value] of Object.entries(process.env)) {
+    if (name.startsWith("ISKARN_")) env[name] = value;
+  }
+  process.exit(await runSitting(program, env, new QuietHost()));
 }

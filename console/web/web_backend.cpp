@@ -55,7 +55,9 @@ class WebBackend final : public Backend {
       takeArrived();
       if (wakeOnKey && !pending_.empty()) return;
       if (nowMicros() >= deadline) return;
-      iskarn_host_wait(static_cast<double>(deadline) / 1000.0, 1);
+      // Half a microsecond on: the host's clock, read back at the deadline and rounded down to
+      // whole microseconds, then stands at the deadline itself, never a microsecond before it.
+      iskarn_host_wait((static_cast<double>(deadline) + 0.5) / 1000.0, 1);
     }
   }
 
