@@ -53,7 +53,10 @@ play-window: build-programs
 
 # Every test, under the sanitizers too; release builds with GCC and Clang; each fuzz target for
 # FUZZ_SECONDS; the soak scripts for a bounded number of runs against the sanitizer build.
-test: test-fast test-sanitizers build-release build-clang fuzz soak
+# The browser build comes first: the tests hold it against the native programs, and here they
+# must find it (ISKARN_REQUIRE_WEB).
+test: export ISKARN_REQUIRE_WEB = 1
+test: web test-fast test-sanitizers build-release build-clang fuzz soak
 
 test-fast: $(BUILD)/CMakeCache.txt
 	cmake -S . -B $(BUILD) -DISKARN_TESTS=ON $(CHECK)
@@ -99,6 +102,20 @@ install: build-programs
 bench: build
 	@for script in bench/*.sh bench/*.py; do [ -f "$$script" ] && { echo "== $$script"; ISKARN_BIN=$(CURDIR)/$(BUILD)/bin "./$$script"; }; done
 
+.PHONY: web
+WEB_BUILD ?= build-web
+# Debian's em++ finds its JavaScript modules there whichever node runs it.
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
+
+# The browser build: the static site in $(WEB_BUILD)/site (the page, the programs' and the
+# picture's WebAssembly, the texts, the glyphs) and the node build of the programs for the tests.
+# Its warnings stop the build in make test, as the native build's do.
+web: DEPS_GROUP = $(if $(filter-out web,$(MAKECMDGOALS)),test,web)
+web: | deps
+	$(EMSCRIPTEN_ENV) emcmake cmake -S wasm -B $(WEB_BUILD) -G "$(GENERATOR)" \
+	  -DISKARN_WERROR=$(if $(filter test,$(MAKECMDGOALS)),ON,OFF)
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
 .PHONY: package pictures
 PACKAGE_BUILD ?= build-package
 
@@ -113,4 +130,5 @@ pictures: build
 	tools/make-pictures $(BUILD)/bin doc/pictures
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) \
+	  $(WEB_BUILD)

@@ -53,10 +53,15 @@ def traced_programs(bin_dir, into):
         os.chmod(wrapper, os.stat(wrapper).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
 
 
+def random_script(rnd, count, tokens=TOKENS):
+    """A key script of `count` tokens drawn from `tokens` by `rnd` (a random.Random)."""
+    return "".join(rnd.choice(tokens) for _ in range(count))
+
+
 def run_once(programs, seed, timeout):
     """One seeded run: (failure text or None, the programs in the order they started)."""
     rnd = random.Random(seed)
-    script = "".join(rnd.choice(TOKENS) for _ in range(rnd.randint(50, 3000)))
+    script = random_script(rnd, rnd.randint(50, 3000))
     program = PROGRAMS[seed % len(PROGRAMS)]
     disk = tempfile.mkdtemp(prefix="iskarn-soak-")
     trace = os.path.join(disk, "started")

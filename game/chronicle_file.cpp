@@ -21,6 +21,7 @@
 #include "console/core/program_end.h"
 #include "console/files/disk_lock.h"
 #include "console/files/files.h"
+#include "console/files/rename_no_replace.h"
 #include "game/chronicle.h"
 #include "game/io.h"
 #include "game/panel.h"
@@ -119,7 +120,8 @@ void keepAside(const std::filesystem::path& path, const console::ProgramEnd& unr
     const std::string aside = path.string() + ".unreadable-" + std::to_string(n);
     int result = ::link(path.c_str(), aside.c_str());
     if (result != 0 && errno != EEXIST) {
-      result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+      errno = console::renameNoReplace(path, aside);
+      result = errno == 0 ? 0 : -1;
     }
     if (result == 0) {
       std::fprintf(stderr,
@@ -166,8 +168,11 @@ void writeLog(Game& g) {
   // Held from before the records on disk are read until the new chronicle has replaced them.
   bool saidWaiting = false;
   const console::DiskLock lock(kLockName, [&saidWaiting] { sayWaiting(saidWaiting); });
-  if (saidWaiting)
+  if (saidWaiting) {
     printAt(kWaitRow, 4, blanks(static_cast<int>(std::string(kWaitText).size()) + 4));
+  }
+  // No other writer is at work now: new chronicles left half written are of games that died.
+  console::removeAbandonedOutputs(kLogName, std::filesystem::file_time_type::clock::now());
   takeRecordsOnDisk(g);
 
   console::openOutput(kFileNo, kLogName);

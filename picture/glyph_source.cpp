@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "console/core/cp437.h"
@@ -205,19 +205,51 @@ FontGlyphs parsePsf2(std::string_view bytes, const std::set<char32_t>& wanted) {
   return out;
 }
 
+// The bytes of a font file. Only a regular file is a font: a directory, a FIFO (which would block
+// until someone writes) or a device (which might never end) is not, and no font is read past
+// kMaxFontBytes.
 std::optional<std::string> readFile(const std::string& path, std::string& error) {
+  std::error_code code;
+  const std::filesystem::file_status status = std::filesystem::status(path, code);
+  if (code) {
+    error = code.message();
+    return std::nullopt;
+  }
+  if (std::filesystem::is_directory(status)) {
+    error = "it is a directory";
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = "it is not a regular file";
+    return std::nullopt;
+  }
+  const std::string tooLarge =
+      "it is larger than " + std::to_string(kMaxFontBytes >> 20) + " MiB, which no font is";
+  const uintmax_t size = std::filesystem::file_size(path, code);
+  if (!code && size > kMaxFontBytes) {
+    error = tooLarge;
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = std::strerror(errno);
     return std::nullopt;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  std::string bytes;
+  bytes.reserve(code ? 0 : static_cast<size_t>(size));
+  std::array<char, 1 << 16> chunk;
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+    bytes.append(chunk.data(), static_cast<size_t>(in.gcount()));
+    if (bytes.size() > kMaxFontBytes) {  // it grew while it was read
+      error = tooLarge;
+      return std::nullopt;
+    }
+  }
   if (in.bad()) {
     error = "read error";
     return std::nullopt;
   }
-  return bytes.str();
+  return bytes;
 }
 
 // What the glyphs of `path` give to the codes still missing; false with `error` set when the font

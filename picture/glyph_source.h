@@ -1,9 +1,11 @@
 // The 256 glyphs of code page 437 as 8 x 16 bitmaps: from GNU Unifont's .hex file, or from a font
 // the player names (a .hex file, or a PSF 1 or PSF 2 font with a Unicode table), whose missing
-// glyphs Unifont fills. Codes 0, 32 and 255 are always blank. Plain file reading: no SDL.
+// glyphs Unifont fills. Codes 0, 32 and 255 are always blank. Plain file reading: no SDL. A font
+// is a regular file of a bounded size; anything else is reported, never read.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,6 +25,8 @@ struct Glyph {
 using GlyphSet = std::array<Glyph, 256>;
 
 inline constexpr char kUnifontPath[] = "/usr/share/unifont/unifont.hex";
+// The largest font file read: Unifont's .hex of the whole Basic Multilingual Plane is under 4 MiB.
+inline constexpr size_t kMaxFontBytes = size_t{32} << 20;
 
 // The glyphs of a font by Unicode code point, or why the font cannot be used.
 struct FontGlyphs {

@@ -116,7 +116,59 @@ class PrepareDiskTest(unittest.TestCase):
                 result = self.prepare(*args)
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(message, result.stderr)
+                # It speaks for the iskarn command, in one line of its own.
+                self.assertRegex(result.stderr, r"^iskarn: [^\n]*\n$")
         self.assertFalse(os.path.exists(os.path.join(self.disk, "ISKARN90.LOG")))
+
+    def test_links_on_the_disk_are_refused_and_nothing_is_written_through_one(self):
+        outside = os.path.join(self.root, "outside")
+        os.makedirs(outside)
+        victim = os.path.join(outside, "victim")
+        with open(victim, "wb") as f:
+            f.write(b"precious")
+        cases = [
+            # (label, link on the disk, where it leads, refused)
+            ("a planted name for the new legend", ".IS01.TXT.new", victim, False),
+            ("the legend", "IS01.TXT", victim, True),
+            ("the chronicle", "ISKARN90.LOG", victim, True),
+            ("a dangling chronicle", "iskarn90.log", os.path.join(outside, "made"), True),
+            ("the chronicle's lock", "ISKARN90.LCK", os.path.join(outside, "lock"), True),
+        ]
+        for label, name, target, refused in cases:
+            with self.subTest(label):
+                shutil.rmtree(self.disk, True)
+                os.makedirs(self.disk)
+                os.symlink(target, os.path.join(self.disk, name))
+                result = self.prepare(self.disk, SHIPPED)
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), b"precious")
+                self.assertEqual(sorted(os.listdir(outside)), ["victim"])
+                if refused:
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(
+                        result.stderr.split(" is a symbolic link")[0],
+                        "iskarn: " + os.path.join(self.disk, name))
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    for text in TEXTS:
+                        path = os.path.join(self.disk, text)
+                        self.assertFalse(os.path.islink(path), text)
+                        self.assertEqual(read(path), read(os.path.join(SHIPPED, text)))
+                    # Nothing of its own is left beside the texts.
+                    self.assertEqual(sorted(os.listdir(self.disk)),
+                                     [".IS01.TXT.new", "IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
+
+    def test_new_files_are_0644_less_the_umask(self):
+        for umask, mode in ((0o022, 0o644), (0o077, 0o600), (0o002, 0o644), (0o027, 0o640)):
+            with self.subTest(umask=oct(umask)):
+                shutil.rmtree(self.disk, True)
+                result = subprocess.run(["sh", "-c", "umask %o && exec sh \"$@\"" % umask, "sh",
+                                         PREPARE, self.disk, SHIPPED],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for name in TEXTS + ("ISKARN90.LOG",):
+                    self.assertEqual(os.stat(os.path.join(self.disk, name)).st_mode & 0o777, mode,
+                                     name)
 
 
 if __name__ == "__main__":

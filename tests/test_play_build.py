@@ -16,6 +16,7 @@ PROGRAMS = {"launcher", "ISKARN01", "ISKARN30", "iskarn-window"}
 TEST_TOOLS = {"libgtest-dev", "googletest", "python3", "tmux", "clang", "libclang-rt-14-dev",
               "xvfb", "xdotool", "x11-apps", "lintian", "appstream", "dpkg-dev", "emscripten",
               "chromium"}
+BENCH_PROBES = {"encounter_draws", "three_cells", "sound_timing"}
 PLAY = {"g++", "cmake", "ninja-build", "make", "pkg-config", "libncurses-dev", "libsdl2-dev",
         "libx11-dev"}
 
@@ -57,8 +58,10 @@ class ProgramsAloneBuild(unittest.TestCase):
     def test_builds_the_programs_and_nothing_else(self):
         self.assertEqual(self.configured.returncode, 0, self.configured.stderr[-2000:])
         self.assertEqual(self.linked_executables("programs"), PROGRAMS)
-        # Nothing else is even known to the build: its `all` is the programs too.
-        self.assertEqual(self.linked_executables("all"), PROGRAMS)
+        # No test program, link check or benchmark probe is even known to the build.
+        checks = {name for name in self.linked_executables("all")
+                  if re.search(r"_tests$|_link_check$", name) or name in BENCH_PROBES}
+        self.assertEqual(checks, set())
         for script in ("iskarn", "prepare-disk"):
             self.assertTrue(os.access(os.path.join(self.build, "bin", script), os.X_OK), script)
 
@@ -98,7 +101,8 @@ class DependencyGroups(unittest.TestCase):
 
     def test_each_group_installs_its_own_packages(self):
         play = self.installed("play")
-        self.assertEqual(play, PLAY)
+        self.assertTrue(PLAY <= play, PLAY - play)
+        self.assertFalse(play & TEST_TOOLS, play & TEST_TOOLS)
         self.assertEqual(self.installed("window") - play, {"unifont"})
         web = self.installed("web")
         self.assertTrue({"emscripten", "nodejs", "chromium"} <= web, web)

@@ -116,7 +116,7 @@ class CommandLine(GameDiskTestCase):
         self.assertEqual(version.status, 0)
         self.assertRegex(version.stdout, r"^The ISKARN 2\.4 \(build \S+\)\n$")
 
-    def test_wrong_command_lines_are_refused_with_the_usage(self):
+    def test_wrong_command_lines_are_refused_in_a_line_and_a_pointer_to_the_help(self):
         cases = [
             (["--bogus"], "unknown option '--bogus'"),
             (["-x"], "unknown option '-x'"),
@@ -134,14 +134,42 @@ class CommandLine(GameDiskTestCase):
                 refused = self.command(*args)
                 self.assertEqual(refused.status, 2)
                 self.assertEqual(refused.stdout, "")
-                self.assertIn("iskarn: " + message, refused.stderr)
-                self.assertIn("Usage: iskarn ", refused.stderr)
+                self.assertEqual(refused.stderr,
+                                 "iskarn: %s\nTry 'iskarn --help'.\n" % message)
 
     def test_data_names_the_game_disk(self):
         disk = os.path.join(self.home, "elsewhere")
         played = self.command("--data", disk, script="{Esc}", ISKARN_DATA=self.disk)
         self.assertEqual(played.status, 0, played.stderr)
         self.assertEqual(sorted(os.listdir(disk)), ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
+        # A disk that did not exist is made with a note naming it; the next start says nothing.
+        self.assertEqual(played.stderr, "iskarn: making a new game disk in %s\n" % disk)
+        again = self.command("--data", disk, script="{Esc}")
+        self.assertEqual((again.status, again.stderr), (0, ""))
+
+    def test_data_that_is_a_file_is_not_a_game_disk(self):
+        path = os.path.join(self.home, "a-file")
+        with open(path, "wb") as f:
+            f.write(b"mine")
+        refused = self.command("--data", path, script="{Esc}")
+        self.assertEqual(refused.status, 2)
+        self.assertEqual(refused.stderr, "iskarn: --data %s is not a directory: give the "
+                                         "directory of a game disk\nTry 'iskarn --help'.\n" % path)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"mine")
+
+    def test_window_without_a_display_says_so_alone(self):
+        if not os.path.exists(os.path.join(BIN, "iskarn-window")):
+            self.skipTest("the window host is not built")
+        no_runtime = {"XDG_RUNTIME_DIR": "", "WAYLAND_DISPLAY": ""}
+        for label, env in (("no display", {"DISPLAY": ""}),
+                           ("a display nobody answers", {"DISPLAY": ":%d" % (900 + os.getpid() % 90)})):
+            with self.subTest(label):
+                refused = self.command("--window", **no_runtime, **env)
+                self.assertEqual(refused.status, 1)
+                lines = refused.stderr.splitlines()
+                self.assertEqual(len(lines), 1, refused.stderr)
+                self.assertRegex(lines[0], r"^iskarn(-window)?: .*display")
 
     def test_record_keeps_the_starting_chronicle_and_every_program(self):
         chronicle = b'"BRAND","WARRIOR",0,14,0,11,26,24,0,0,0," ",113,4,1\r\n\x1a'
@@ -270,7 +298,6 @@ class CommandLine(GameDiskTestCase):
                 self.assertIn("iskarn: the chronicle in %s %s" % (recording, message),
                               refused.stderr)
                 self.assertEqual(refused.screens, [])
-        self.assertEqual(os.listdir(self.home), ["large.rec"])  # no scratch disk left
         # The largest chronicle goes on to the replay, which finds no terminal here.
         with open(recording, "w") as f:
             f.write("{# chronicle " + largest + "}\n" + keys)

@@ -273,7 +273,8 @@ class ReplayInTheTerminalTest(GameDiskTestCase):
         with open(os.path.join(player, "ISKARN90.LOG"), "rb") as f:
             self.assertEqual(f.read(), before)
         self.assertEqual(os.stat(os.path.join(player, "ISKARN90.LOG")).st_mtime_ns, modified)
-        self.assertEqual(os.listdir(scratch), [])  # the replay's game disk is gone
+        # The replay's game disk goes once the last of its programs has ended.
+        pane.wait_for(lambda: os.listdir(scratch) == [], "the replay's game disk to go")
 
 
 if __name__ == "__main__":

@@ -315,11 +315,17 @@ class BreakKeyTest(WindowTestCase):
 
 
 class StartFailureTest(WindowTestCase):
-    def test_a_missing_font_or_display_is_a_message_and_status_1_before_any_window(self):
+    def test_a_font_not_a_file_or_no_display_is_a_message_and_status_1_before_any_window(self):
         missing = os.path.join(self.disk, "no-such-font.psf")
+        fifo = os.path.join(self.disk, "font.fifo")
+        os.mkfifo(fifo)  # nobody writes it: opening it to read would wait for ever
         cases = [
             ({"ISKARN_FONT": missing},
              "iskarn-window: cannot read the font %s: No such file or directory" % missing),
+            ({"ISKARN_FONT": self.disk},
+             "iskarn-window: cannot read the font %s: it is a directory" % self.disk),
+            ({"ISKARN_FONT": fifo},
+             "iskarn-window: cannot read the font %s: it is not a regular file" % fifo),
             ({"DISPLAY": ":%d" % (90000 + os.getpid() % 1000)}, "iskarn-window: cannot open a window"),
         ]
         for env, message in cases:

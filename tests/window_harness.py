@@ -305,6 +305,7 @@ class X11:
         x.XStringToKeysym.argtypes = [ctypes.c_char_p]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+        x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
         # Errors about windows that come and go (SDL makes and drops some while it starts) are
         # answered here rather than by Xlib's default handler, which would end this process.
         handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -345,27 +346,40 @@ class X11:
             self.xlib.XFree(children)
         return found
 
+    class Attributes(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                    ("height", ctypes.c_int), ("border_width", ctypes.c_int),
+                    ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                    ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                    ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                    ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                    ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                    ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                    ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                    ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                    ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+    def attributes(self, window):
+        attributes = X11.Attributes()
+        if not self.xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
+            return None
+        return attributes
+
     def viewable(self, window):
         """Whether the window is mapped, viewable and can be drawn in (SDL also makes an input-only
         window of the same name)."""
+        attributes = self.attributes(window)
+        return bool(attributes) and attributes.map_state == 2 and attributes.class_ == 1
 
-        class Attributes(ctypes.Structure):
-            _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-                        ("height", ctypes.c_int), ("border_width", ctypes.c_int),
-                        ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
-                        ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
-                        ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
-                        ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
-                        ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
-                        ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
-                        ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
-                        ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-                        ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+    def size(self, window):
+        """(width, height) of the window, or None when it is gone."""
+        attributes = self.attributes(window)
+        return (attributes.width, attributes.height) if attributes else None
 
-        attributes = Attributes()
-        if not self.xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
-            return False
-        return attributes.map_state == 2 and attributes.class_ == 1  # IsViewable, InputOutput
+    def focus(self, window):
+        """Gives the window the keyboard focus (what a window manager does on a click)."""
+        self.xlib.XSetInputFocus(self.display, window, 2, 0)  # RevertToParent, CurrentTime
+        self.xlib.XSync(self.display, 0)
 
     def request_close(self, window):
         """What a window manager sends for the close button: WM_PROTOCOLS / WM_DELETE_WINDOW."""

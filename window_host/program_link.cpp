@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,11 +90,23 @@ void ProgramLink::readLoop(Listener listener) {
   console::window::ProgramMessageReader reader;
   std::array<uint8_t, console::window::kMaxMessageBytes> buffer;
   for (;;) {
-    const ssize_t n = ::recv(socket_, buffer.data(), buffer.size(), 0);
+    iovec part{buffer.data(), buffer.size()};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    const ssize_t n = ::recvmsg(socket_, &header, 0);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      // The last program ended with keys it never read: the end of the programs, as a close is.
+      if (errno == ECONNRESET) break;
       listener.ended(std::strerror(errno));
+      return;
+    }
+    // The programs send one message a datagram; what does not fit is no message of theirs.
+    if (header.msg_flags & MSG_TRUNC) {
+      hangUp();
+      listener.ended("a program sent a datagram longer than any message");
       return;
     }
     reader.feed(buffer.data(), static_cast<size_t>(n));

@@ -161,6 +161,34 @@ void writeAll(int fileNo, const std::string& bytes) {
   }
 }
 
+[[noreturn]] void refuseLink(const char* operation, std::string_view name,
+                             const std::filesystem::path& path) {
+  fatalError("Disk Media Error", describe(operation, std::string(name)) + ": " + path.string() +
+                                     " is a symbolic link, which the game does not follow");
+}
+
+// A new file that replaces an old one keeps the old one's mode, and its owner and group where
+// the process may give them; a file with no forerunner gets 0644 less the umask.
+void takeOverAccess(int fd, const std::filesystem::path& target) {
+  struct stat old {};
+  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // Ownership first: a change of owner clears the set-id bits that the mode then restores.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    ::fchmod(fd, old.st_mode & 07777);
+    return;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0644 & ~mask);
+}
+
+// The name of the new file that output to `target` is written under until it is complete.
+std::string temporaryPrefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + ".new-";
+}
+
 }  // namespace
 
 std::filesystem::path dataDirectory() {
@@ -206,17 +234,31 @@ void openInput(int fileNo, std::string_view name) {
   checkFreeNumber(fileNo, name, "openInput");
   requireDataDirectory("openInput", name);
   const std::filesystem::path path = dataPath(name);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
+  // The disk's own files are read where they are, never through a link to elsewhere.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) refuseLink("openInput", name, path);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd >= 0) ::close(fd);
     fatalError("File not found", describe("openInput", std::string(name)));
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) fatalError("Disk Media Error", describe("openInput", std::string(name), errno));
+  std::string bytes;
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      fatalError("Disk Media Error", describe("openInput", std::string(name), error));
+    }
+    if (n == 0) break;
+    bytes.append(block, static_cast<size_t>(n));
+  }
+  ::close(fd);
   auto file = std::make_unique<OpenFile>();
   file->name = std::string(name);
-  file->reader = std::make_unique<FieldReader>(bytes.str());
+  file->reader = std::make_unique<FieldReader>(std::move(bytes));
   gFiles[fileNo] = std::move(file);
 }
 
@@ -228,8 +270,7 @@ void openOutput(int fileNo, std::string_view name) {
   file->output = true;
   file->target = dataPath(name);
   std::string pattern =
-      (file->target.parent_path() / ("." + file->target.filename().string() + ".new-XXXXXX"))
-          .string();
+      (file->target.parent_path() / (temporaryPrefix(file->target) + "XXXXXX")).string();
   holdTerminationSignals(*file);
   file->fd = ::mkstemp(pattern.data());
   if (file->fd < 0) {
@@ -237,7 +278,7 @@ void openOutput(int fileNo, std::string_view name) {
     releaseTerminationSignals(*file);
     fatalError(writeErrorText(error), describe("openOutput", file->name, error));
   }
-  ::fchmod(file->fd, 0644);
+  takeOverAccess(file->fd, file->target);
   file->temporary = pattern;
   gFiles[fileNo] = std::move(file);
 }
@@ -312,6 +353,23 @@ void closeFile(int fileNo) {
 
 void closeAllFiles() {
   for (int fileNo = 1; fileNo <= kMaxFiles; ++fileNo) closeFile(fileNo);
+}
+
+void removeAbandonedOutputs(std::string_view name, std::filesystem::file_time_type lockedAt) {
+  const std::filesystem::path target = dataPath(name);
+  const std::string prefix = temporaryPrefix(target);
+  constexpr size_t kRandomPart = 6;  // mkstemp's XXXXXX
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() != prefix.size() + kRandomPart || file.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    std::error_code statError;
+    if (!entry.is_regular_file(statError) || entry.is_symlink(statError)) continue;
+    const auto written = entry.last_write_time(statError);
+    if (!statError && written < lockedAt) std::filesystem::remove(entry.path(), statError);
+  }
 }
 
 void discardAllFiles() {

@@ -17,6 +17,10 @@ std::optional<std::string> fileNamePart(std::string_view name);
 // The file in the data directory that the name designates (an existing file whose name matches
 // without regard to case, else the upper-case name).
 std::filesystem::path dataPath(std::string_view name);
+// Removes the new files that output to `name` left behind by writers that ended before completing
+// them, the ones last written before `lockedAt`. Only for a caller that holds, since `lockedAt`,
+// the lock that every writer of `name` holds while it writes.
+void removeAbandonedOutputs(std::string_view name, std::filesystem::file_time_type lockedAt);
 // Closes every file without completing output files (the files they were to replace stay).
 void discardAllFiles();
 

@@ -21,13 +21,12 @@
 #include "console/core/screen_store.h"
 #include "console/core/sound_hooks.h"
 #include "console/files/files.h"
+#include "console/program/platform.h"
 #include "console/program/start_state.h"
 #include "console/record/recording_backend.h"
 #include "console/record/replay_backend.h"
 #include "console/script/script_backend.h"
 #include "console/sound/sound.h"
-#include "console/terminal/terminal_backend.h"
-#include "console/window/window_backend.h"
 
 namespace console {
 namespace {
@@ -41,12 +40,6 @@ const char* siblingFor(const std::string& base) {
   if (base == "ISKARN30") return "ISKARN30";
   if (base == "LAUNCHER") return "launcher";
   return nullptr;
-}
-
-std::filesystem::path ownDirectory() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path() : self.parent_path();
 }
 
 // Closing files at the end may meet an error of its own; the program is ending anyway, so the
@@ -66,27 +59,15 @@ void endSound() {
   }
 }
 
-std::unique_ptr<Backend> makeScriptConsole() { return makeScriptBackend(gProgramName); }
-
-// The consoles ISKARN_CONSOLE names; without it the terminal runs.
-struct ConsoleChoice {
-  std::string_view name;
-  std::unique_ptr<Backend> (*make)();
-};
-constexpr ConsoleChoice kConsoles[] = {
-    {"script", makeScriptConsole},
-    {"terminal", makeTerminalBackend},
-    {"window", makeWindowBackend},
-};
-constexpr std::string_view kDefaultConsole = "terminal";
-
+// The consoles ISKARN_CONSOLE names; without it the platform's default runs.
 std::unique_ptr<Backend> chooseConsole() {
   const char* kind = std::getenv("ISKARN_CONSOLE");
-  const std::string_view choice = kind && *kind ? kind : kDefaultConsole;
+  const std::string_view choice = kind && *kind ? kind : platform::defaultConsole();
+  const std::span<const platform::ConsoleChoice> consoles = platform::consoles();
   std::string names;
-  for (const ConsoleChoice& console : kConsoles) {
-    if (choice == console.name) return console.make();
-    if (!names.empty()) names += &console == std::end(kConsoles) - 1 ? " or " : ", ";
+  for (const platform::ConsoleChoice& console : consoles) {
+    if (choice == console.name) return console.make(gProgramName);
+    if (!names.empty()) names += &console == &consoles.back() ? " or " : ", ";
     names += "\"" + std::string(console.name) + "\"";
   }
   std::fprintf(stderr, "%s: ISKARN_CONSOLE must be %s, not \"%s\"\n", gProgramName.c_str(),
@@ -166,7 +147,7 @@ void finishShown(ScreenStore& screen, bool handOver) {
   backend().finish(screen, handOver);
 }
 
-int finishProgram(const ProgramEnd& end) {
+int finishProgram(const ProgramEnd& end, bool& handedOver) {
   ScreenStore& screen = screenStore();
   switch (end.kind) {
     case ProgramEnd::Kind::exit:
@@ -204,12 +185,13 @@ int finishProgram(const ProgramEnd& end) {
       endLine();
       finishShown(screen, true);
       std::fflush(stdout);
-      std::string path = end.text;
-      char* arguments[] = {path.data(), nullptr};
-      ::execv(path.c_str(), arguments);
-      const int error = errno;
+      const int error = platform::handOver(end.text);
+      if (error == 0) {
+        handedOver = true;
+        return 0;
+      }
       backend().restoreAfterFailedHandOver();
-      std::fprintf(stderr, "%s: cannot start %s: %s\n", gProgramName.c_str(), path.c_str(),
+      std::fprintf(stderr, "%s: cannot start %s: %s\n", gProgramName.c_str(), end.text.c_str(),
                    std::strerror(error));
       return 1;
     }
@@ -237,11 +219,10 @@ void runProgram(std::string_view name) {
     base.resize(dot);
   }
   const char* sibling = extension == "EXE" ? siblingFor(base) : nullptr;
-  const std::filesystem::path path = sibling ? ownDirectory() / sibling : std::filesystem::path();
-  if (!sibling || ::access(path.c_str(), X_OK) != 0) {
-    fatalError("File not found", "runProgram " + std::string(name));
-  }
-  throw ProgramEnd{ProgramEnd::Kind::handOver, path.string(), ""};
+  const std::optional<std::string> program =
+      sibling ? platform::siblingProgram(sibling) : std::nullopt;
+  if (!program) fatalError("File not found", "runProgram " + std::string(name));
+  throw ProgramEnd{ProgramEnd::Kind::handOver, *program, ""};
 }
 
 void resetConsoleForStart(bool clockFromMidnight) {
@@ -255,12 +236,12 @@ void resetConsoleForStart(bool clockFromMidnight) {
   startClock(clockFromMidnight);
 }
 
-int runMain(int argc, char** argv, void (*program)()) {
-  if (argc > 0 && argv[0]) gProgramName = std::filesystem::path(argv[0]).filename().string();
-  // A write refused by a closed pipe or by the file-size limit fails with EPIPE or EFBIG and is
-  // reported like any other refused write, instead of killing the program mid-write.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+namespace {
+
+// The program's life from its console's start to its end; handedOver tells whether the next
+// program follows it.
+int runLife(void (*program)(), bool& handedOver) {
+  if (!platform::prepareStart(gProgramName)) return 1;
   std::unique_ptr<Backend> chosen = selectBackend();
   if (!chosen) return 1;
   installBackend(std::move(chosen));
@@ -272,12 +253,26 @@ int runMain(int argc, char** argv, void (*program)()) {
   } catch (const ProgramEnd& e) {
     end = e;
   }
-  const int status = finishProgram(end);
+  const int status = finishProgram(end, handedOver);
   // The dumps are the run's only record: a lost final dump fails the run like an earlier one.
   if (status == 0 && scriptDumpLost()) {
     std::fprintf(stderr, "%s\n", kLostDump);
     return 1;
   }
+  return status;
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv, void (*program)()) {
+  if (argc > 0 && argv[0]) gProgramName = std::filesystem::path(argv[0]).filename().string();
+  // A write refused by a closed pipe or by the file-size limit fails with EPIPE or EFBIG and is
+  // reported like any other refused write, instead of killing the program mid-write.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  bool handedOver = false;
+  const int status = runLife(program, handedOver);
+  if (!handedOver) platform::runEnded(status);
   return status;
 }
 

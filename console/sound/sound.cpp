@@ -23,15 +23,15 @@ std::unique_ptr<sound::SoundSink> gSink;
 // The file of ISKARN_SOUND_FILE records the sound; otherwise the backend's route decides: the
 // audio device plays, or, where none opens, silence on the program's clock; or the timeline is
 // silence on the program's (in the scripted console virtual) clock.
-// SDL is only started here, at the first sound.
+// The device is only opened here, at the first sound.
 std::unique_ptr<sound::SoundSink> chooseSink() {
   std::unique_ptr<sound::SoundSink> chosen;
   if (const char* file = std::getenv("ISKARN_SOUND_FILE"); file && *file) {
     chosen = sound::makeWavSink(file);
   } else if (backend().soundRoute() == SoundRoute::device) {
-    chosen = sound::makeSdlSink();
+    chosen = sound::makeDeviceSink();
   } else if (backend().soundRoute() == SoundRoute::deviceOnProgramClock) {
-    if (auto device = sound::makeSdlSink()) chosen = sound::makePacedSink(std::move(device));
+    if (auto device = sound::makeDeviceSink()) chosen = sound::makePacedSink(std::move(device));
   }
   return chosen ? std::move(chosen) : sound::makeSilentSink();
 }

@@ -34,10 +34,11 @@ class SoundSink {
 std::unique_ptr<SoundSink> makeSilentSink();
 // Records what sounds, on the program's clock, into a WAV file; null when it cannot be created.
 std::unique_ptr<SoundSink> makeWavSink(const std::string& path);
-// The system's audio device; null when none opens. (SDL's dummy driver is no stand-in: it asks
-// for 512 samples every whole 11 ms, about 5 % fast, so waits would shrink; the silent sink
-// keeps them exact on the program's clock.)
-std::unique_ptr<SoundSink> makeSdlSink();
+// The system's audio device; null when none opens. Natively it is SDL's (its dummy driver is no
+// stand-in: it asks for 512 samples every whole 11 ms, about 5 % fast, so waits would shrink; the
+// silent sink keeps them exact on the program's clock); a build for another platform links its
+// own device in the place of sound_sink_sdl.cpp.
+std::unique_ptr<SoundSink> makeDeviceSink();
 // The audio device for the ear, the program's clock for the counts: a wait for the sound ends at
 // the moment the program's clock says, never at the device's, so that a recording and its replay
 // end every such wait at the same moment. The device trails by its latency.

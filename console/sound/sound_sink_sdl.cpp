@@ -170,7 +170,7 @@ void SdlSink::fill(int16_t* out, int count) {
   }
 }
 
-std::unique_ptr<SoundSink> makeSdlSink() {
+std::unique_ptr<SoundSink> makeDeviceSink() {
   auto sink = std::make_unique<SdlSink>();
   if (!sink->open()) return nullptr;
   return sink;

@@ -15,7 +15,9 @@ int64_t microsAt(double sample) {
 
 }  // namespace
 
-void ClockTimeline::push(const ToneEntry& entry, int64_t now) {
+int64_t SampleSpan::samples() const { return std::llround(end) - std::llround(start); }
+
+SampleSpan ClockTimeline::push(const ToneEntry& entry, int64_t now) {
   advance(now);
   const double nowSample = sampleAt(now);
   const bool chained = lastEnd_ > nowSample;
@@ -24,6 +26,7 @@ void ClockTimeline::push(const ToneEntry& entry, int64_t now) {
   pending_.push_back({entry, start, end, chained ? microsAt(start) : now, microsAt(end)});
   lastEnd_ = end;
   ++pushed_;
+  return {start, end};
 }
 
 void ClockTimeline::advance(int64_t now) {

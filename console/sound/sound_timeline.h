@@ -13,13 +13,21 @@
 
 namespace console::sound {
 
+// Where an entry sounds, in samples since the program started (fractions carried); a device
+// that plays it from the end of the one before plays llround(end) - llround(start) samples.
+struct SampleSpan {
+  double start = 0;
+  double end = 0;
+  int64_t samples() const;
+};
+
 class ClockTimeline {
  public:
   // Receives every stretch that has sounded (or was cut short), in order: [start, end) samples.
   using Render = std::function<void(double startSample, double endSample, int frequency)>;
   explicit ClockTimeline(Render render = {}) : render_(std::move(render)) {}
 
-  void push(const ToneEntry& entry, int64_t now);
+  SampleSpan push(const ToneEntry& entry, int64_t now);
   void advance(int64_t now);
   void clear(int64_t now);
   SinkCounts counts(int64_t now);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,13 +126,19 @@ class WindowBackend final : public Backend {
   void readAvailable() {
     std::array<uint8_t, window::kMaxMessageBytes> buffer;
     for (;;) {
-      const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      iovec part{buffer.data(), buffer.size()};
+      msghdr header{};
+      header.msg_iov = &part;
+      header.msg_iovlen = 1;
+      const ssize_t n = ::recvmsg(fd_, &header, MSG_DONTWAIT);
       if (n == 0) hostLost("");
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
         hostLost(std::strerror(errno));
       }
+      // The host sends one message a datagram; what does not fit is no message of its own.
+      if (header.msg_flags & MSG_TRUNC) hostLost("it sent a datagram longer than any message");
       reader_.feed(buffer.data(), static_cast<size_t>(n));
       while (std::optional<window::HostMessage> message = reader_.next()) take(*message);
       if (reader_.failed()) hostLost("it sent " + reader_.error());

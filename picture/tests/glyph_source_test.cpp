@@ -3,6 +3,7 @@
 #include "picture/glyph_source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -219,6 +220,32 @@ TEST_F(GlyphSourceTest, AMissingFontFileIsAClearMessage) {
   EXPECT_FALSE(load.glyphs);
   EXPECT_NE(load.error.find("no font has the glyphs of the codes 1, 2, 3,"), std::string::npos)
       << load.error;
+}
+
+TEST_F(GlyphSourceTest, OnlyARegularFileOfABoundedSizeIsAFont) {
+  const std::string fifo = (dir_ / "font.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = write("huge.hex", "");
+  fs::resize_file(huge, kMaxFontBytes + 1);  // sparse: nothing is written
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {dir_.string(), "it is a directory"},
+      {fifo, "it is not a regular file"},         // opening it would wait for a writer
+      {"/dev/zero", "it is not a regular file"},  // reading it would never end
+      {huge, "it is larger than 32 MiB, which no font is"},
+  };
+  for (const auto& c : cases) {
+    for (const bool asUnifont : {false, true}) {
+      const GlyphLoad load = asUnifont ? loadGlyphs("", c.path) : loadGlyphs(c.path, unifont_);
+      EXPECT_FALSE(load.glyphs) << c.path;
+      EXPECT_EQ(load.error, "cannot read the font " + c.path + ": " + c.reason) << load.error;
+    }
+  }
+  // At the bound a file is still read (and here found to be no font).
+  fs::resize_file(huge, kMaxFontBytes);
+  EXPECT_NE(loadGlyphs(huge, unifont_).error.find("cannot use the font"), std::string::npos);
 }
 
 }  // namespace

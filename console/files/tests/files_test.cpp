@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "console/console.h"
+#include "console/files/disk_lock.h"
 #include "console/files/field_reader.h"
 #include "console/testing/testing.h"
 
@@ -194,6 +198,116 @@ TEST_F(FileTest, ANonNumberWhereANumberStandsIsReported) {
     EXPECT_NE(end.where.find("line 2 of A:ISKARN90.LOG"), std::string::npos) << end.where;
   }
   closeAllFiles();
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+// A rewrite keeps the mode of the file it replaces; a file with no forerunner gets 0644 less the
+// umask.
+TEST_F(FileTest, ANewFileTakesTheModeOfTheOldOne) {
+  struct Case {
+    std::optional<mode_t> before;  // the old file's mode, or no old file
+    mode_t umask;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {0600, 022, 0600},         {0640, 022, 0640},         {0664, 077, 0664},
+      {std::nullopt, 022, 0644}, {std::nullopt, 077, 0600}, {std::nullopt, 002, 0644},
+  };
+  const std::filesystem::path log = disk_.path() / "ISKARN90.LOG";
+  for (const Case& c : cases) {
+    std::filesystem::remove(log);
+    if (c.before) {
+      std::ofstream(log) << "old";
+      ASSERT_EQ(::chmod(log.c_str(), *c.before), 0);
+    }
+    const mode_t previous = ::umask(c.umask);
+    openOutput(1, "A:ISKARN90.LOG");
+    writeRecord(1, {std::string("BRAND")});
+    closeFile(1);
+    ::umask(previous);
+    EXPECT_EQ(modeOf(log), c.after)
+        << "old mode " << (c.before ? *c.before : 0) << " umask " << c.umask;
+  }
+}
+
+// The disk's files are its own: a link among them is neither read nor locked through, and a
+// rewrite replaces the link on the disk, never the file it leads to.
+TEST_F(FileTest, LinksOnTheDiskAreNotFollowed) {
+  const std::filesystem::path outside = disk_.path() / "outside";
+  std::filesystem::create_directory(outside);
+  const std::filesystem::path victim = outside / "victim";
+  std::ofstream(victim) << "\"SECRET\"\r\n";
+  for (const char* name : {"ISKARN90.LOG", "ISKARN90.LCK"}) {
+    std::filesystem::create_symlink(victim, disk_.path() / name);
+  }
+  std::filesystem::create_symlink(outside / "dangling", disk_.path() / "IS01.TXT");
+
+  struct Refusal {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Refusal refusals[] = {
+      {"reading a link", [] { openInput(1, "A:ISKARN90.LOG"); }},
+      {"reading a dangling link", [] { openInput(1, "A:IS01.TXT"); }},
+      {"locking through a link", [] { DiskLock lock("A:ISKARN90.LCK"); }},
+  };
+  for (const Refusal& r : refusals) {
+    try {
+      r.call();
+      ADD_FAILURE() << r.what << " was not refused";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.text, "Disk Media Error") << r.what;
+      EXPECT_NE(end.where.find("is a symbolic link"), std::string::npos) << end.where;
+    }
+    closeAllFiles();
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside / "dangling"));
+
+  openOutput(1, "A:ISKARN90.LOG");
+  writeRecord(1, {std::string("BRAND")});
+  closeFile(1);
+  EXPECT_FALSE(std::filesystem::is_symlink(disk_.path() / "ISKARN90.LOG"));
+  EXPECT_EQ(read("ISKARN90.LOG"), "\"BRAND\"\r\n\x1a");
+  EXPECT_EQ(testing::fileBytes(victim), "\"SECRET\"\r\n");
+}
+
+// New files left half written by writers that died are removed by the next lock holder: only
+// the ones of the file it writes, by the name the console gives them, written before it held the
+// lock.
+TEST_F(FileTest, AbandonedNewFilesAreRemovedByTheNextLockHolder) {
+  const auto lockedAt = std::filesystem::file_time_type::clock::now();
+  struct Case {
+    const char* name;
+    bool beforeTheLock;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".ISKARN90.LOG.new-a1B2c3", true, true},    // a dead writer's
+      {".ISKARN90.LOG.new-Zz9999", true, true},    //
+      {".ISKARN90.LOG.new-a1B2c4", false, false},  // written since the lock was taken
+      {".ISKARN90.LOG.new-a1B2c", true, false},    // not a name the console gives
+      {".ISKARN90.LOG.new-a1B2c3d", true, false},  //
+      {"ISKARN90.LOG.new-a1B2c3", true, false},    //
+      {".IS01.TXT.new-a1B2c3", true, false},       // another file's
+      {"ISKARN90.LOG", true, false},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path path = disk_.path() / c.name;
+    std::ofstream(path) << "part";
+    std::filesystem::last_write_time(
+        path, lockedAt + (c.beforeTheLock ? -std::chrono::seconds(5) : std::chrono::seconds(5)));
+  }
+  std::filesystem::create_directory(disk_.path() / ".ISKARN90.LOG.new-dir123");
+  removeAbandonedOutputs("A:ISKARN90.LOG", lockedAt);
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::filesystem::exists(disk_.path() / c.name), !c.removed) << c.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(disk_.path() / ".ISKARN90.LOG.new-dir123"));
 }
 
 volatile sig_atomic_t gDelivered = 0;

@@ -288,6 +288,46 @@ TEST_F(WindowBackendEnd, TheHostGoneEndsTheProgramWithStatus1) {
       ::testing::ExitedWithCode(1), "lost its window: it sent a key that is no key text");
 }
 
+// One datagram of exactly `bytes` bytes: window states and welcomes, then the key "z" last.
+std::vector<uint8_t> datagramEndingInAKey(size_t bytes) {
+  const std::vector<uint8_t> state = window::encode(HostMessage(window::WindowState{720, 540}));
+  const std::vector<uint8_t> welcome = window::encode(HostMessage(window::Welcome{}));
+  const std::vector<uint8_t> key = window::encode(HostMessage(window::KeyPress{"z"}));
+  size_t welcomes = 0;
+  while ((bytes - key.size() - welcomes * welcome.size()) % state.size() != 0) ++welcomes;
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < welcomes; ++i) out.insert(out.end(), welcome.begin(), welcome.end());
+  while (out.size() + key.size() < bytes) out.insert(out.end(), state.begin(), state.end());
+  out.insert(out.end(), key.begin(), key.end());
+  return out;
+}
+
+TEST_F(WindowBackendEnd, ADatagramLongerThanAnyMessageIsTheHostsFaultNotAKeyCutOff) {
+  // The longest message's size fits whole: its last key arrives.
+  {
+    FakeHost host;
+    std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+    const std::vector<uint8_t> longest = datagramEndingInAKey(window::kMaxMessageBytes);
+    ASSERT_EQ(longest.size(), window::kMaxMessageBytes);
+    host.sendBytes(longest);
+    EXPECT_EQ(takeKeys(*backend), (std::vector<std::string>{"z"}));
+  }
+  // A byte more, or the 4404 bytes of a faulty host: the key that did not fit is not silently
+  // lost, the host is at fault.
+  for (const size_t bytes : {window::kMaxMessageBytes + 1, size_t{4404}}) {
+    EXPECT_EXIT(
+        {
+          FakeHost host;
+          std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+          host.sendBytes(datagramEndingInAKey(bytes));
+          takeKeys(*backend);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "lost its window: it sent a datagram longer than any message")
+        << bytes << " bytes";
+  }
+}
+
 TEST_F(WindowBackendEnd, AFileBeingWrittenWhenTheHostGoesIsLeftAsItWas) {
   testing::DataDirectory disk("window-backend", "file-being-written");
   {

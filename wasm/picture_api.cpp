@@ -1,0 +1,94 @@
+// The picture library behind a small C API for the page (picture.js / picture.wasm), so that the
+// page draws pixel for pixel what the window host draws:
+//   picture_create(glyphs) -> handle      glyphs: the 4096 bytes of glyphs.bin (256 glyphs of 16
+//                                         rows, row 0 on top, bit 7 leftmost)
+//   picture_cells(handle) -> uint8_t*     the 4000 bytes the page writes the cells into
+//   picture_show(handle, cursorRow, cursorCol, cursorShown, textOn, cursorOn) -> int
+//                                         redraws what looks different: first * 65536 + last + 1
+//                                         of the band of pixel lines that changed, or 0
+//   picture_pixels(handle) -> uint8_t*    720 x 400 RGBA, as ImageData wants it
+//   picture_any_blinking(handle) -> int   whether a shown cell has its blink bit
+//   picture_blink_phase(ms, out2)         out2[0] text on, out2[1] cursor on, at ms
+//   picture_next_blink_change(ms, textBlinks, cursorBlinks) -> double
+//                                         the next turn of a phase that matters, or Infinity
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "picture/blink_clock.h"
+#include "picture/glyph_source.h"
+#include "picture/painter.h"
+#include "picture/rasteriser.h"
+
+namespace {
+
+struct PictureHandle {
+  explicit PictureHandle(const picture::GlyphSet& set) : glyphs(set), painter(glyphs) {}
+  picture::GlyphSet glyphs;
+  picture::Painter painter;
+  console::window::Cells cells{};
+  std::vector<uint8_t> rgba =
+      std::vector<uint8_t>(picture::kPictureWidth * picture::kPictureHeight * 4);
+
+  void convert(int firstLine, int lastLine) {
+    const std::vector<uint32_t>& pixels = painter.picture().pixels;
+    for (size_t at = static_cast<size_t>(firstLine) * picture::kPictureWidth;
+         at < static_cast<size_t>(lastLine + 1) * picture::kPictureWidth; ++at) {
+      const uint32_t pixel = pixels[at];
+      rgba[at * 4] = static_cast<uint8_t>(pixel >> 16);
+      rgba[at * 4 + 1] = static_cast<uint8_t>(pixel >> 8);
+      rgba[at * 4 + 2] = static_cast<uint8_t>(pixel);
+      rgba[at * 4 + 3] = 255;
+    }
+  }
+};
+
+uint64_t wholeMs(double ms) { return ms <= 0 ? 0 : static_cast<uint64_t>(ms); }
+
+}  // namespace
+
+extern "C" {
+
+PictureHandle* picture_create(const uint8_t* glyphBytes) {
+  picture::GlyphSet glyphs;
+  for (int code = 0; code < 256; ++code) {
+    std::memcpy(glyphs[code].rows.data(), glyphBytes + code * picture::kGlyphRows,
+                picture::kGlyphRows);
+  }
+  auto* handle = new PictureHandle(glyphs);
+  handle->convert(0, picture::kPictureHeight - 1);
+  return handle;
+}
+
+uint8_t* picture_cells(PictureHandle* handle) { return handle->cells.data(); }
+
+int picture_show(PictureHandle* handle, int cursorRow, int cursorCol, int cursorShown, int textOn,
+                 int cursorOn) {
+  const picture::Cursor cursor{cursorRow, cursorCol, cursorShown != 0};
+  const picture::BlinkPhase phase{textOn != 0, cursorOn != 0};
+  const std::optional<picture::LineBand> band = handle->painter.show(handle->cells, cursor, phase);
+  if (!band) return 0;
+  handle->convert(band->first, band->last);
+  return band->first * 65536 + band->last + 1;
+}
+
+uint8_t* picture_pixels(PictureHandle* handle) { return handle->rgba.data(); }
+
+int picture_any_blinking(PictureHandle* handle) {
+  return picture::anyBlinking(handle->painter.shownCells()) ? 1 : 0;
+}
+
+void picture_blink_phase(double ms, uint8_t* out2) {
+  const picture::BlinkPhase phase = picture::blinkPhaseAt(wholeMs(ms));
+  out2[0] = phase.textOn ? 1 : 0;
+  out2[1] = phase.cursorOn ? 1 : 0;
+}
+
+double picture_next_blink_change(double ms, int textBlinks, int cursorBlinks) {
+  const uint64_t next = picture::nextBlinkChange(wholeMs(ms), textBlinks != 0, cursorBlinks != 0);
+  if (next == UINT64_MAX) return std::numeric_limits<double>::infinity();
+  return static_cast<double>(next);
+}
+
+}  // extern "C"

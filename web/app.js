@@ -1,0 +1,116 @@
+// The page as an app: kept for offline play, with the touch screen's key bar and the watching of
+// recordings. main.js calls startApp once its parts are up; each job is a module of its own.
+import { keepSiteOffline } from "./offline.js";
+import { buildTouchBar, wantsTouchBar } from "./touch-keys.js";
+import { kSpeeds, replaySitting, watchedAddress } from "./watching.js";
+
+const $ = (id) => document.getElementById(id);
+
+// A positive speed from the address (?speed=X), else 1.
+function speedOf(location) {
+  const asked = Number(new URLSearchParams(location.search).get("speed") ?? "1");
+  return Number.isFinite(asked) && asked > 0 ? asked : 1;
+}
+
+// `page`: the page's parts (host, runner, speaker); `begin(options)`: starts a sitting as the
+// page does (options for runner.sitting: program, env, disk, recording, preRun); `say(text)`:
+// the page's message line; `fetchText(name)`: the bytes of a shipped text.
+export function startApp({ page, begin, say, fetchText }) {
+  const app = { watching: null, touchBar: false };
+  page.app = app;
+
+  if (wantsTouchBar(location, matchMedia)) {
+    app.touchBar = true;
+    document.body.classList.add("touch");
+    $("touch-keys").hidden = false;
+    $("typing").hidden = false;
+    buildTouchBar($("touch-keys"), $("typing"), {
+      deliver: (key) => {
+        if (page.runner.running) page.host.press(key);
+      },
+      gesture: () => page.speaker.wake(),
+    });
+  }
+
+  // Browsers that offer to install a site as an app (Chromium's) let the page offer it too;
+  // elsewhere the browser's own menu does it (Safari: Share, Add to Home Screen).
+  addEventListener("beforeinstallprompt", (event) => {
+    event.preventDefault();
+    const button = $("install");
+    button.hidden = false;
+    button.onclick = async () => {
+      button.hidden = true;
+      await event.prompt();
+      page.screen.canvas.focus();
+    };
+  });
+
+  const speedChoice = $("watch-speed");
+  for (const speed of kSpeeds) speedChoice.append(new Option(`${speed}×`, String(speed)));
+  const asked = speedOf(location);
+  if (!kSpeeds.includes(asked)) speedChoice.append(new Option(`${asked}×`, String(asked)));
+  speedChoice.value = String(asked);
+
+  // Ends the running sitting and watches `bytes` in its place.
+  const watch = async (bytes, name) => {
+    let sitting;
+    try {
+      sitting = replaySitting(bytes, { name, speed: Number(speedChoice.value), fetchText });
+    } catch (error) {
+      say(`The recording cannot be watched: ${error.message}.`);
+      return false;
+    }
+    // The sitting in progress ends, as a closed tab would end it; a game is not left unasked.
+    const inGame = page.runner.running && page.program === "ISKARN30";
+    if (inGame && !confirm("Leave the game to watch the recording? What is not saved is lost.")) {
+      return false;
+    }
+    if (!(await page.runner.stop())) {
+      say("The game is busy (starting or saving): watch the recording in a moment.");
+      return false;
+    }
+    app.watching = { name, status: null };
+    say(`Watching ${name}: Space pauses, Esc stops.`);
+    begin(sitting).then((status) => {
+      app.watching.status = status;
+    });
+    return true;
+  };
+  app.watch = watch;
+
+  const watchFile = async (file) => {
+    if (file) watch(new Uint8Array(await file.arrayBuffer()), file.name);
+  };
+  $("watch").addEventListener("change", (event) => {
+    const file = event.target.files[0];
+    event.target.value = "";
+    watchFile(file);
+    page.screen.canvas.focus();
+  });
+  addEventListener("dragover", (event) => event.preventDefault());
+  addEventListener("drop", (event) => {
+    event.preventDefault();
+    watchFile(event.dataTransfer?.files?.[0]);
+  });
+
+  // A recording the address names is watched in place of a sitting of the page's own.
+  let address = null;
+  try {
+    address = watchedAddress(location);
+  } catch (error) {
+    say(`The recording cannot be watched: ${error.message}.`);
+  }
+  if (address) {
+    return fetch(address).then(async (response) => {
+      if (!response.ok) throw new Error(`${address}: ${response.status} ${response.statusText}`);
+      const name = decodeURIComponent(new URL(address).pathname.split("/").pop());
+      return watch(new Uint8Array(await response.arrayBuffer()), name);
+    }).catch((error) => {
+      say(`The recording cannot be watched: ${error.message}.`);
+      return false;
+    });
+  }
+  return Promise.resolve(false);
+}
+
+export { keepSiteOffline };

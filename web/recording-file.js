@@ -1,0 +1,47 @@
+// What a recording file tells before it is played: the chronicle the sitting began with (its
+// `{# chronicle BASE64}` line, the copy the replay's throw-away disk starts from) and the program
+// the sitting began in (its first `{program NAME}` token; the launcher when there is none). Read
+// as `iskarn --replay` reads them.
+const kPrograms = new Set(["ISKARN01", "ISKARN30"]);
+
+export class RecordingError extends Error {}
+
+function latin1(bytes) {
+  let text = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return text;
+}
+
+function decodeBase64(text, name) {
+  // A chronicle line carries only the alphabet; atob would also take spaces and missing padding.
+  if (text.length % 4 !== 0 || !/^[A-Za-z0-9+/]*={0,2}$/.test(text)) {
+    throw new RecordingError(`the chronicle in ${name} is damaged`);
+  }
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+export function readRecording(bytes, name = "the recording") {
+  const lines = latin1(bytes).split("\n");
+  let chronicle = null;
+  let firstProgram = null;
+  for (const line of lines) {
+    if (chronicle === null) {
+      const found = /^\{# chronicle ([A-Za-z0-9+/=]*)\}$/.exec(line);
+      if (found) chronicle = decodeBase64(found[1], name);
+    }
+    if (firstProgram === null) {
+      const found = /^\{program ([A-Za-z0-9]*)\}/.exec(line);
+      if (found) firstProgram = found[1];
+    }
+    if (chronicle !== null && firstProgram !== null) break;
+  }
+  return {
+    chronicle: chronicle ?? new Uint8Array(0),
+    firstProgram: kPrograms.has(firstProgram) ? firstProgram : "launcher",
+  };
+}

@@ -1,0 +1,92 @@
+// The site kept for offline play. Each version of the site (site-files.js: every file with its
+// SHA-256, made by the build) lives in a cache of its own, filled completely and checked file by
+// file before the version is used, so that a visit runs one version only: the page, its scripts,
+// the programs' .wasm, the glyphs and the texts all come from the same cache. A new version waits
+// until no page of the old one runs (or the one page asks for it before its player has touched
+// anything), then removes the old cache.
+importScripts("site-files.js");
+
+const kCachePrefix = "iskarn-site-";
+const kCacheName = kCachePrefix + self.iskarnSite.version;
+const kSwitchRequest = "iskarn-switch-version";
+
+// The file of the site an address names (the scope's own address stands for the page), or null
+// for an address outside the site.
+function siteFileOf(url) {
+  const scope = new URL(self.registration.scope);
+  if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return null;
+  const relative = decodeURIComponent(url.pathname.slice(scope.pathname.length));
+  return relative === "" ? "index.html" : relative;
+}
+
+function hex(buffer) {
+  return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+// One file of this version, fresh from the server (never the HTTP cache's older copy) and exactly
+// the bytes the list names; anything else fails the whole version.
+async function fetchChecked(name, digest) {
+  const response = await fetch(new Request(name, { cache: "no-store" }));
+  if (!response.ok) throw new Error(`${name}: the server answered ${response.status}`);
+  const body = await response.clone().arrayBuffer();
+  const got = hex(await crypto.subtle.digest("SHA-256", body));
+  if (got !== digest) throw new Error(`${name} is not the file of version ${kCacheName}`);
+  return response;
+}
+
+async function keepThisVersion() {
+  const names = Object.keys(self.iskarnSite.files);
+  const responses = await Promise.all(
+    names.map((name) => fetchChecked(name, self.iskarnSite.files[name])),
+  );
+  // Only a complete, checked set goes in; a cache of this name left by a failed try is replaced.
+  await caches.delete(kCacheName);
+  const cache = await caches.open(kCacheName);
+  await Promise.all(names.map((name, i) => cache.put(name, responses[i])));
+}
+
+self.addEventListener("install", (event) => {
+  event.waitUntil(keepThisVersion());
+});
+
+self.addEventListener("activate", (event) => {
+  event.waitUntil(
+    caches
+      .keys()
+      .then((keys) =>
+        Promise.all(
+          keys
+            .filter((key) => key.startsWith(kCachePrefix) && key !== kCacheName)
+            .map((key) => caches.delete(key)),
+        ),
+      ),
+  );
+});
+
+// A page whose player has not yet pressed anything may take the new version at once; with any
+// other page of the site open, the old version stays until they are closed.
+self.addEventListener("message", (event) => {
+  if (event.data !== kSwitchRequest) return;
+  event.waitUntil(
+    self.clients.matchAll({ type: "window", includeUncontrolled: true }).then((pages) => {
+      if (pages.length <= 1) return self.skipWaiting();
+      return undefined;
+    }),
+  );
+});
+
+async function answer(request, name) {
+  const cache = await caches.open(kCacheName);
+  const kept = await cache.match(name);
+  if (kept) return kept;
+  // The browser may have cleared the cache under the running worker: the server's copy, if any.
+  return fetch(request);
+}
+
+self.addEventListener("fetch", (event) => {
+  const request = event.request;
+  if (request.method !== "GET") return;
+  const name = siteFileOf(new URL(request.url));
+  if (name === null || !(name in self.iskarnSite.files)) return;
+  event.respondWith(answer(request, name));
+});
