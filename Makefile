@@ -7,6 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 SOAK_RUNS ?= 300
 CHRONICLE_SOAK_RUNS ?= 300
+KILL_SOAK_SECONDS ?= 60
 PREFIX ?= /usr/local
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),Ninja,Unix Makefiles)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -50,6 +51,13 @@ play: build-programs
 play-window: build-programs
 	tools/prepare-disk
 	$(BUILD)/bin/iskarn-window
+
+# The browser version: the site built by make web, served on http://127.0.0.1:$(WEB_PORT)/ by a
+# small local static server until Ctrl+C.
+WEB_PORT ?= 8080
+.PHONY: play-web
+play-web: web
+	tools/serve-web build-web/site $(WEB_PORT)
 
 # Every test, under the sanitizers too; release builds with GCC and Clang; each fuzz target for
 # FUZZ_SECONDS; the soak scripts for a bounded number of runs against the sanitizer build.
@@ -95,11 +103,12 @@ fuzz: | deps
 soak: build-sanitizers
 	fuzz/soak_programs.py $(ASAN_BUILD)/bin $(SOAK_RUNS) --require-coverage
 	fuzz/soak_chronicle.py $(ASAN_BUILD)/bin $(CHRONICLE_SOAK_RUNS) --require-coverage
+	fuzz/soak_kills.py $(ASAN_BUILD)/bin --seconds $(KILL_SOAK_SECONDS) --require-coverage
 
 install: build-programs
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-bench: build
+bench: build web
 	@for script in bench/*.sh bench/*.py; do [ -f "$$script" ] && { echo "== $$script"; ISKARN_BIN=$(CURDIR)/$(BUILD)/bin "./$$script"; }; done
 
 .PHONY: web

@@ -8,8 +8,8 @@
    XGetImage), for a line of the legend scrolled (Down/Up) and a step of the hero (PgDn/Home).
 4. The window's weight beside xterm running the same programs in the same X server, runs
    alternating: start to the first picture seen from outside (a read of the whole window that is
-   no longer black), CPU per step of the hero in the whole process tree (utime + stime of every
-   process and thread), and the peak memory (VmHWM) of the window's own process. Goals: CPU per
+   no longer black), CPU per step of the hero in the whole process tree (every thread of every
+   process, from schedstat), and the peak memory (VmHWM) of the window's own process. Goals: CPU per
    step at most twice xterm's, peak memory at most 32 MB, the first picture within 150 ms.
    Skipped, saying so, where xterm is not installed.
 
@@ -145,11 +145,14 @@ def one_run(display, idle_seconds):
 
 
 def tree_cpu_seconds(pid):
-    """CPU time of the process and all its descendants now running."""
+    """CPU time of the process and all its descendants now running, every thread of each, to the
+    nanosecond (/proc/<pid>/task/<tid>/schedstat: the clock ticks of /proc/<pid>/stat are 10 ms,
+    more than a step costs)."""
     total = 0.0
     try:
-        total = cpu_seconds(pid)
         for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0]) / 1e9
             with open("/proc/%d/task/%s/children" % (pid, task)) as f:
                 total += sum(tree_cpu_seconds(int(child)) for child in f.read().split())
     except (FileNotFoundError, ProcessLookupError):

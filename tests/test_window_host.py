@@ -6,18 +6,23 @@ the window mid-game; and the start-up failures. Each wait polls the window until
 shows, or a generous timeout passes. Skipped, saying why, only where Xvfb cannot start.
 """
 
+import configparser
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import iskarn_harness as h  # noqa: E402
 import window_harness as w  # noqa: E402
 from game_case import record, sounded_samples  # noqa: E402
+
+APP_ID = "io.github.iskarn.Iskarn"  # the desktop entry's name
 
 # A character who died: the chronicle's table shows it (with its lines and corners) and the game
 # menu offers a new game first.
@@ -240,6 +245,7 @@ class CloseTest(WindowTestCase):
         errors = host.finish_output()
         self.assertEqual(status, host_status, errors)
         self.assertIn("The ISKARN lost its window", errors)
+        self.assertNotIn("X Error", errors, "a window already gone is no error to report")
 
         def ended():
             try:
@@ -252,7 +258,8 @@ class CloseTest(WindowTestCase):
         self.assertEqual(self.read_file("ISKARN90.LOG"), OLD_CHRONICLE)
         self.assertEqual(sorted(os.listdir(self.disk)), ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
 
-    def test_the_close_button_ends_the_program_as_a_lost_terminal_does(self):
+    def test_the_close_button_ends_the_program_as_a_lost_terminal_does_and_the_host_with_0(self):
+        # The player's ordinary way to quit a desktop program: not a failure.
         def close(host):
             x = w.X11(self.display.name)
             try:
@@ -260,14 +267,173 @@ class CloseTest(WindowTestCase):
             finally:
                 x.close()
 
-        self.closed_mid_game(close)
+        self.closed_mid_game(close, host_status=0)
 
-    def test_a_window_destroyed_from_outside_ends_the_program_the_same_way(self):
-        # xdotool reports an error of its own after destroying another client's window.
+    def test_a_window_destroyed_from_outside_ends_the_program_the_same_way_with_status_1(self):
         self.closed_mid_game(lambda host: host.xdotool("windowclose", host.window))
 
     def test_the_host_killed_ends_the_program_the_same_way(self):
         self.closed_mid_game(lambda host: host.process.kill(), host_status=-9)
+
+
+class DesktopTest(WindowTestCase):
+    """What a desktop sees of the window: the desktop entry's class, the project's icon, and the
+    smallest size a window manager should let it take."""
+
+    def test_the_window_has_the_desktop_entrys_class_the_castle_icon_and_a_minimum_size(self):
+        host = self.start_host()
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(os.path.join(h.SOURCE, "desktop", APP_ID + ".desktop"))
+        self.assertEqual(entry["Desktop Entry"]["StartupWMClass"], APP_ID)
+        self.assertEqual(self.xprop(host, "WM_CLASS"),
+                         'WM_CLASS(STRING) = "%s", "%s"' % (APP_ID, APP_ID))
+        self.assertIn("program specified minimum size: 720 by 540",
+                      self.xprop(host, "WM_NORMAL_HINTS"))
+
+        words = [int(v) for v in self.xprop(host, "-notype", "-f", "_NET_WM_ICON", "32c",
+                                             "=$0+", "_NET_WM_ICON").split("=", 1)[1].split(",")]
+        size = words[0]
+        self.assertEqual((words[0], words[1]), (size, size))
+        self.assertEqual(size % 16, 0)
+        pixels = words[2:2 + size * size]
+        unit = size // 16
+        expected = svg_units(os.path.join(h.SOURCE, "desktop", APP_ID + ".svg"))
+
+        def shown(u, v):
+            pixel = pixels[(v * unit + unit // 2) * size + u * unit + unit // 2]
+            return pixel & 0xFFFFFF if pixel >> 24 == 0xFF else None if pixel >> 24 == 0 else pixel
+
+        self.assertEqual([[shown(u, v) for u in range(16)] for v in range(16)], expected,
+                         "the icon is the desktop entry's, unit by unit")
+        self.assertEqual(pixels[0] >> 24, 0, "the tile's corners are rounded off")
+        host.keys("Escape")
+        self.assertEqual(host.wait(), 0, host.finish_output())
+
+    def xprop(self, host, *args):
+        completed = subprocess.run([w.XPROP, "-id", str(host.window)] + list(args),
+                                   env=host.environment, capture_output=True, timeout=w.TIMEOUT)
+        self.assertEqual(completed.returncode, 0, completed.stderr)
+        return completed.stdout.decode().strip()
+
+
+def svg_units(path):
+    """The colour at the centre of each of the 16 x 16 units of the icon's 64 x 64 drawing (None
+    where the tile is transparent): its rectangles and its one path of straight lines, painted in
+    order (fills inherited from their group)."""
+    ns = "{http://www.w3.org/2000/svg}"
+    colours = [[None] * 16 for _ in range(16)]
+
+    def paint(inside, fill):
+        for v in range(16):
+            for u in range(16):
+                if inside(u * 4 + 2.5, v * 4 + 2.5):  # the centre of pixel 2 of the unit
+                    colours[v][u] = int(fill.lstrip("#"), 16)
+
+    def walk(element, fill):
+        fill = element.get("fill", fill)
+        if element.tag == ns + "rect":
+            x, y = float(element.get("x", 0)), float(element.get("y", 0))
+            width, height = float(element.get("width")), float(element.get("height"))
+            paint(lambda px, py: x <= px < x + width and y <= py < y + height, fill)
+        elif element.tag == ns + "path":
+            polygon = path_points(element.get("d"))
+            paint(lambda px, py: point_in_polygon(px, py, polygon), fill)
+        for child in element:
+            if child.tag != ns + "defs":
+                walk(child, fill)
+
+    root = ET.parse(path).getroot()
+    walk(root, None)
+    # The tile's clip: a square with rounded corners.
+    tile = root.find("%sdefs/%sclipPath/%srect" % (ns, ns, ns))
+    size, radius = float(tile.get("width")), float(tile.get("rx"))
+    for v in range(16):
+        for u in range(16):
+            px, py = u * 4 + 2.5, v * 4 + 2.5
+            cx, cy = min(max(px, radius), size - radius), min(max(py, radius), size - radius)
+            if (px - cx) ** 2 + (py - cy) ** 2 > radius ** 2:
+                colours[v][u] = None
+    return colours
+
+
+def path_points(d):
+    """The corners of a path of M, V, H, v, h, z commands."""
+    tokens = re.findall(r"[MVHvhz]|-?\d+(?:\.\d+)?", d)
+    points, x, y, i = [], 0.0, 0.0, 0
+    while i < len(tokens):
+        command = tokens[i]
+        if command == "z":
+            break
+        if command == "M":
+            x, y = float(tokens[i + 1]), float(tokens[i + 2])
+            i += 3
+        else:
+            value = float(tokens[i + 1])
+            i += 2
+            if command == "V":
+                y = value
+            elif command == "H":
+                x = value
+            elif command == "v":
+                y += value
+            elif command == "h":
+                x += value
+            else:
+                raise AssertionError("a path command the test does not read: %s" % command)
+        points.append((x, y))
+    return points
+
+
+def point_in_polygon(px, py, polygon):
+    inside = False
+    for (x1, y1), (x2, y2) in zip(polygon, polygon[1:] + polygon[:1]):
+        if (y1 > py) != (y2 > py) and px < x1 + (py - y1) * (x2 - x1) / (y2 - y1):
+            inside = not inside
+    return inside
+
+
+class WeightTest(WindowTestCase):
+    """Without a graphics processor (as in this virtual X server) no software OpenGL is loaded."""
+
+    def test_no_software_opengl_is_loaded_without_a_gpu(self):
+        if any(name.startswith("renderD") for name in
+               (os.listdir("/dev/dri") if os.path.isdir("/dev/dri") else [])):
+            self.skipTest("this machine has a render node: a GPU may draw here")
+        splash = self.expected_screens([])[0]
+        host = self.start_host()
+        self.wait_for_screen(host, splash, "the splash")
+        with open("/proc/%d/maps" % host.process.pid) as f:
+            libraries = {line.split()[-1] for line in f if "/" in line}
+        software_gl = sorted(p for p in libraries if p.endswith("_dri.so") or "libLLVM" in p)
+        self.assertEqual(software_gl, [])
+        host.keys("Escape")
+        self.assertEqual(host.wait(), 0, host.finish_output())
+
+
+class SmallWindowTest(WindowTestCase):
+    def test_below_scale_1_the_picture_is_averaged_not_cut(self):
+        # A bare X server lets the window be made smaller than its minimum (a window manager would
+        # not); at 1200 x 500 the picture is 666 pixels wide. Nearest neighbour would show only the
+        # 16 colours, losing a column in 13; averaged, a letter's edges take blended shades.
+        splash = self.expected_screens([])[0]
+        host = self.start_host()
+        self.wait_for_screen(host, splash, "the splash")
+        host.xdotool("windowsize", host.window, 1200, 500)
+        w.wait_for(lambda: host.geometry() == (1200, 500), "a window of 1200 x 500")
+        palette = set(w.PALETTE)
+
+        def blended():
+            image = host.screenshot()
+            vx, vy, vw, vh = w.viewport(1200, 500)
+            shades = set()
+            for y in range(vy, vy + vh):
+                shades.update(image.row(y)[vx:vx + vw])
+            return len(shades - palette) > 20
+
+        w.wait_for(blended, "the picture averaged")
+        host.keys("Escape")
+        self.assertEqual(host.wait(), 0, host.finish_output())
 
 
 class BreakKeyTest(WindowTestCase):

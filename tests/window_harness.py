@@ -27,6 +27,7 @@ import iskarn_harness as h  # noqa: E402
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
 XWD = shutil.which("xwd")
+XPROP = shutil.which("xprop")
 UNIFONT = "/usr/share/unifont/unifont.hex"
 TITLE = "The ISKARN"
 TIMEOUT = 30.0
@@ -41,9 +42,9 @@ JOINING = set(bytes(range(192, 224)).decode("cp437"))  # line and block glyphs t
 
 def missing_tools():
     """Why the window tests cannot run here, or None."""
-    for name, path in (("Xvfb", XVFB), ("xdotool", XDOTOOL), ("xwd", XWD)):
+    for name, path in (("Xvfb", XVFB), ("xdotool", XDOTOOL), ("xwd", XWD), ("xprop", XPROP)):
         if not path:
-            return "%s is not installed (packages xvfb, xdotool, x11-apps)" % name
+            return "%s is not installed (packages xvfb, xdotool, x11-apps, x11-utils)" % name
     if not os.path.exists(UNIFONT):
         return "GNU Unifont is not installed (package unifont)"
     return None

@@ -1,8 +1,10 @@
 // iskarn-window [PROGRAM], the window host: opens the window, starts the launcher (or PROGRAM,
 // the menu or the game, where a recording's replay begins with it) beside it with the
 // programs' end of a socket, shows what the programs present and sends them the keys typed there,
-// until the last program ends (its exit status is the host's) or the window is closed (the
-// running program then ends as on a lost terminal, with status 1). The window outlives the
+// until the last program ends (its exit status is the host's) or the window goes: the running
+// program then ends as on a lost terminal, leaving the chronicle as it was; the close button is
+// the player's ordinary way to quit (status 0), a window destroyed from outside is not (status
+// 1). The window outlives the
 // programs' hand-overs as a terminal emulator outlives the shell. Nothing here spins: the loop
 // sleeps in SDL_WaitEvent until an event, a message from the programs (the reader thread wakes it
 // with an SDL user event) or the next turn of a blink phase that shows.
@@ -37,6 +39,9 @@ namespace {
 namespace protocol = console::window;
 
 constexpr char kTitle[] = "The ISKARN";
+// The window's class is the desktop entry's name (its StartupWMClass), so that docks and task bars
+// pair the window with the entry and its icon.
+constexpr char kWindowClass[] = "io.github.iskarn.Iskarn";
 constexpr char kFontVariable[] = "ISKARN_FONT";
 constexpr int kGraceMs = 3000;
 
@@ -113,19 +118,16 @@ class Screen {
  public:
   Screen(const picture::GlyphSet& glyphs, SdlDisplay& display)
       : painter_(glyphs), display_(display) {
-    display_.update(painter_.picture(), 0, picture::kPictureHeight - 1);
-    display_.draw();
+    display_.redraw(painter_.picture());
   }
 
   void show(const protocol::Cells& cells, const picture::Cursor& cursor,
             picture::BlinkPhase phase) {
     const std::optional<picture::LineBand> band = painter_.show(cells, cursor, phase);
-    if (!band) return;
-    display_.update(painter_.picture(), band->first, band->last);
-    display_.draw();
+    if (band) display_.update(painter_.picture(), band->first, band->last);
   }
 
-  void redraw() { display_.draw(); }
+  void redraw() { display_.redraw(painter_.picture()); }
 
  private:
   picture::Painter painter_;
@@ -169,6 +171,9 @@ int run(int argc, char** argv) {
   }
 
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  ::setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 1);
+  ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 1);
+  x11_window::guardErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     report(std::string("cannot open a window: ") + SDL_GetError());
     return 1;
@@ -217,6 +222,7 @@ int run(int argc, char** argv) {
   std::vector<uint16_t> hellos;
   bool ended = false;
   bool closed = false;
+  bool closedByPlayer = false;  // the close button, rather than a window destroyed or a signal
   std::string endReason;
   const uint64_t start = SDL_GetTicks64();
   auto sendKey = [&link](const std::string& key) { link.send(protocol::KeyPress{key}); };
@@ -252,6 +258,7 @@ int run(int argc, char** argv) {
           switch (event.window.event) {
             case SDL_WINDOWEVENT_CLOSE:
               closed = true;
+              closedByPlayer = !x11_window::destroyed(event);
               break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -288,7 +295,7 @@ int run(int argc, char** argv) {
   const int status = link.waitForEnd(kGraceMs);
   if (!endReason.empty()) report(endReason);
   SDL_Quit();
-  return status;
+  return closedByPlayer ? 0 : status;
 }
 
 }  // namespace

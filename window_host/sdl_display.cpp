@@ -1,11 +1,53 @@
 #include "window_host/sdl_display.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "picture/window_geometry.h"
+#include "window_host/window_icon.h"
 #include "window_host/x11_window.h"
 
 namespace window_host {
+namespace {
+
+constexpr unsigned kGlRenderer = 0x1F01;  // glGetString's GL_RENDERER
+constexpr int kIconPixels = 64;
+
+// Whether a graphics processor could render here: Linux gives every one a render node. Without
+// one any OpenGL would be drawn by the processor, so none is even loaded.
+bool renderNodeExists() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+// Whether the renderer draws on the processor after all: SDL's software renderer, or an OpenGL
+// that Mesa draws in software (as under a virtual X server, or without a driver for the GPU).
+bool rendersInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (!(info.flags & SDL_RENDERER_ACCELERATED)) return true;
+  if (!std::string_view(info.name).starts_with("opengl")) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  const std::string_view glRenderer = name ? reinterpret_cast<const char*>(name) : "";
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (glRenderer.find(software) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+bool isXrgb8888(const SDL_Surface* surface) {
+  const uint32_t format = surface->format->format;
+  return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+}  // namespace
 
 std::unique_ptr<SdlDisplay> SdlDisplay::open(const char* title, std::string& error) {
   std::unique_ptr<SdlDisplay> display(new SdlDisplay());
@@ -19,29 +61,54 @@ std::unique_ptr<SdlDisplay> SdlDisplay::open(const char* title, std::string& err
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(display->window_, picture::kShownWidth / 4, picture::kShownHeight / 4);
-  // Nearest-neighbour: the scale quality hint applies to textures made after it.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  display->renderer_ = SDL_CreateRenderer(display->window_, -1, 0);
-  if (!display->renderer_)
-    display->renderer_ = SDL_CreateRenderer(display->window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!display->renderer_) {
+  // Below one picture at scale 1 letters lose their lines; only a smaller desktop goes below.
+  SDL_SetWindowMinimumSize(display->window_, std::min(picture::kShownWidth, usable.w),
+                           std::min(picture::kShownHeight, usable.h));
+  display->managed_ = x11_window::windowManagerRuns(display->window_);
+  std::vector<uint32_t> icon = windowIcon(kIconPixels);
+  if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+          icon.data(), kIconPixels, kIconPixels, 32, kIconPixels * 4, SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetWindowIcon(display->window_, surface);
+    SDL_FreeSurface(surface);
+  }
+
+  // A renderer the user names (SDL_RENDER_DRIVER) is used as asked.
+  const bool rendererAsked = std::getenv("SDL_RENDER_DRIVER") != nullptr;
+  if (rendererAsked || renderNodeExists()) {
+    if (!display->openRenderer(error)) return nullptr;
+    if (rendererAsked || !rendersInSoftware(display->renderer_)) return display;
+    SDL_DestroyTexture(display->texture_);
+    SDL_DestroyRenderer(display->renderer_);
+    display->texture_ = nullptr;
+    display->renderer_ = nullptr;
+  }
+  // The window's own pixels, not a texture of a renderer in their place.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (display->surface()) return display;
+  // A video driver without window pixels of its own (or of another format): SDL's software
+  // renderer scales the picture.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  if (!display->openRenderer(error)) return nullptr;
+  return display;
+}
+
+bool SdlDisplay::openRenderer(std::string& error) {
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
-    return nullptr;
+    return false;
   }
   // The picture's own size is 720 x 400; it is shown at 720 x 540 and scaled from there to the
   // window, with black bars where the window's shape differs.
-  SDL_RenderSetLogicalSize(display->renderer_, picture::kShownWidth, picture::kShownHeight);
-  display->texture_ =
-      SDL_CreateTexture(display->renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                        picture::kPictureWidth, picture::kPictureHeight);
-  if (!display->texture_) {
+  SDL_RenderSetLogicalSize(renderer_, picture::kShownWidth, picture::kShownHeight);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                               picture::kPictureWidth, picture::kPictureHeight);
+  if (!texture_) {
     error = std::string("cannot make the picture: ") + SDL_GetError();
-    return nullptr;
+    return false;
   }
-  SDL_SetTextureScaleMode(display->texture_, SDL_ScaleModeNearest);
-  display->managed_ = x11_window::windowManagerRuns(display->window_);
-  return display;
+  return true;
 }
 
 SdlDisplay::~SdlDisplay() {
@@ -50,15 +117,64 @@ SdlDisplay::~SdlDisplay() {
   if (window_) SDL_DestroyWindow(window_);
 }
 
-void SdlDisplay::update(const picture::Picture& picture, int firstLine, int lastLine) {
-  if (firstLine > lastLine) return;
-  const SDL_Rect rows{0, firstLine, picture::kPictureWidth, lastLine - firstLine + 1};
-  SDL_UpdateTexture(texture_, &rows,
-                    picture.pixels.data() + static_cast<size_t>(firstLine) * picture::kPictureWidth,
-                    picture::kPictureWidth * static_cast<int>(sizeof(uint32_t)));
+SDL_Surface* SdlDisplay::surface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || !isXrgb8888(surface) || SDL_MUSTLOCK(surface)) return nullptr;
+  const Viewport viewport = viewportFor(surface->w, surface->h);
+  if (!scaler_ || scaler_->viewport() != viewport) scaler_.emplace(viewport);
+  return surface;
 }
 
-void SdlDisplay::draw() {
+void SdlDisplay::update(const picture::Picture& picture, int firstLine, int lastLine) {
+  if (firstLine > lastLine) return;
+  if (renderer_) {
+    const SDL_Rect rows{0, firstLine, picture::kPictureWidth, lastLine - firstLine + 1};
+    SDL_UpdateTexture(
+        texture_, &rows,
+        picture.pixels.data() + static_cast<size_t>(firstLine) * picture::kPictureWidth,
+        picture::kPictureWidth * static_cast<int>(sizeof(uint32_t)));
+    drawWithRenderer();
+    return;
+  }
+  const std::optional<Viewport> before =
+      scaler_ ? std::optional<Viewport>(scaler_->viewport()) : std::nullopt;
+  SDL_Surface* pixels = surface();
+  if (!pixels) return;
+  if (scaler_->viewport() != before) {
+    redraw(picture);  // resized since the last picture: the bars are to be drawn too
+    return;
+  }
+  const RowSpan rows = scaler_->paint(picture, firstLine, lastLine,
+                                      static_cast<uint32_t*>(pixels->pixels), pixels->pitch / 4);
+  if (rows.first > rows.last) return;
+  const Viewport& viewport = scaler_->viewport();
+  const SDL_Rect changed{viewport.x, rows.first, viewport.width, rows.last - rows.first + 1};
+  SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+}
+
+void SdlDisplay::redraw(const picture::Picture& picture) {
+  if (renderer_) {
+    SDL_UpdateTexture(texture_, nullptr, picture.pixels.data(),
+                      picture::kPictureWidth * static_cast<int>(sizeof(uint32_t)));
+    drawWithRenderer();
+    return;
+  }
+  SDL_Surface* pixels = surface();
+  if (!pixels) return;
+  SDL_FillRect(pixels, nullptr, 0);
+  scaler_->paint(picture, 0, picture::kPictureHeight - 1, static_cast<uint32_t*>(pixels->pixels),
+                 pixels->pitch / 4);
+  SDL_UpdateWindowSurface(window_);
+}
+
+void SdlDisplay::drawWithRenderer() {
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  // Sharp from scale 1 up; smoothed below, where whole lines would otherwise be dropped.
+  SDL_SetTextureScaleMode(texture_, viewportFor(width, height).width < picture::kPictureWidth
+                                        ? SDL_ScaleModeLinear
+                                        : SDL_ScaleModeNearest);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const SDL_Rect shown{0, 0, picture::kShownWidth, picture::kShownHeight};
@@ -91,7 +207,11 @@ void SdlDisplay::toggleFullScreen() {
 }
 
 void SdlDisplay::drawableSize(int& width, int& height) const {
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+  } else {
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+  }
 }
 
 }  // namespace window_host

@@ -1,16 +1,25 @@
 // The window and its picture through SDL video (the one place of the project that uses it): a
 // resizable window whose first size is the largest whole multiple of 720 x 540 that fits the
-// desktop, the 720 x 400 picture stretched to 4:3 by nearest-neighbour scaling and letterboxed in
-// black when the window's shape differs, and full screen switched on and off: granted by the
-// window manager where one runs, else (a bare X server) the window covers the display itself.
+// desktop and which is never made smaller than that (or the desktop, where that is smaller), the
+// 720 x 400 picture stretched to 4:3 and letterboxed in black when the window's shape differs,
+// and full screen switched on and off: granted by the window manager where one runs, else (a bare
+// X server) the window covers the display itself.
+//
+// Two ways to draw. Where a graphics processor renders, SDL's accelerated renderer keeps the
+// picture in a texture and the processor scales it. Where the only renderer would be a software
+// OpenGL (Mesa's llvmpipe on a machine without a GPU, which costs tens of milliseconds and a
+// hundred megabytes to scale a window), the host scales the picture itself into the window's own
+// pixels and sends the X server only the rows that changed.
 #pragma once
 
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "picture/rasteriser.h"
+#include "window_host/picture_scaler.h"
 
 namespace window_host {
 
@@ -22,10 +31,10 @@ class SdlDisplay {
   SdlDisplay(const SdlDisplay&) = delete;
   SdlDisplay& operator=(const SdlDisplay&) = delete;
 
-  // Takes pixel rows firstLine..lastLine (inclusive) of `picture` into the window's copy.
+  // Shows pixel lines firstLine..lastLine (inclusive) of `picture`, which changed.
   void update(const picture::Picture& picture, int firstLine, int lastLine);
-  // Draws the window: black, then the picture in its 4:3 place.
-  void draw();
+  // Shows the whole window again (new, exposed, resized): black bars and the picture.
+  void redraw(const picture::Picture& picture);
   void toggleFullScreen();
 
   SDL_Window* window() const { return window_; }
@@ -35,12 +44,19 @@ class SdlDisplay {
 
  private:
   SdlDisplay() = default;
+  bool openRenderer(std::string& error);
+  void drawWithRenderer();
+  // The window's pixels as they are now, with a scaler for their size; null when they cannot be
+  // had (the window surface is then given up for the renderer).
+  SDL_Surface* surface();
+
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  bool managed_ = true;    // a window manager grants full screen
-  bool covering_ = false;  // without one: the window covers the display
-  SDL_Rect windowed_{};    // and where it was before
+  std::optional<PictureScaler> scaler_;  // for the window surface, at its size
+  bool managed_ = true;                  // a window manager grants full screen
+  bool covering_ = false;                // without one: the window covers the display
+  SDL_Rect windowed_{};                  // and where it was before
 };
 
 }  // namespace window_host

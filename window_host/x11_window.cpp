@@ -20,7 +20,7 @@ Display* gDisplay = nullptr;
 XErrorHandler gPrevious = nullptr;
 
 int onError(Display* display, XErrorEvent* error) {
-  if (gGone.load() || error->resourceid == gWindow) {
+  if (gGone.load() || (gWindow != 0 && error->resourceid == gWindow)) {
     gGone.store(true);
     return 0;
   }
@@ -34,12 +34,13 @@ bool x11Info(SDL_Window* window, SDL_SysWMinfo& info) {
 
 }  // namespace
 
+void guardErrors() { gPrevious = XSetErrorHandler(onError); }
+
 void watch(SDL_Window* window) {
   SDL_SysWMinfo info;
   if (!x11Info(window, info)) return;
   gDisplay = info.info.x11.display;
   gWindow = info.info.x11.window;
-  gPrevious = XSetErrorHandler(onError);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
@@ -75,6 +76,7 @@ bool windowManagerRuns(SDL_Window* window) {
 
 #else
 
+void guardErrors() {}
 void watch(SDL_Window*) {}
 bool destroyed(const SDL_Event&) { return false; }
 void settle() {}

@@ -1,0 +1,384 @@
+// The page in headless chromium, typed at through real key events: every cell of the canvas is
+// the window host's picture of the screen the native programs show for the same keys; the gold
+// message blinks alone; a sitting recorded in the page replays natively to the same end; the
+// chronicle survives a reload, two tabs saving at once, and an export and import; the start
+// tune's notes keep the native lengths. Each stage's keys are typed once the page shows the
+// screen of the stage before, as a player waits to see what comes.
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import * as h from "./harness.mjs";
+
+const ready = await h.skipUnlessReady();
+const shots = process.env.ISKARN_SCREENSHOTS;  // where to leave pictures of the page, if set
+
+// A character who died: the chronicle's table shows it, and the game menu offers a new game.
+const OLD_CHRONICLE = h.recordLine("OLDHAND", "WARRIOR", 12, 40, 100, 5, 26, 24, 0, 0, 0, "a TROLL", 0, 4, 1);
+
+let server;
+let browser;
+before(async () => {
+  if (ready.skip) return;
+  server = await h.serveSite();
+  browser = await h.launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// A page of its own storage (a fresh browser context) whose stored chronicle is `chronicle`.
+async function freshGame(chronicle, query = "") {
+  const context = await browser.createBrowserContext();
+  const page = await h.openGame(browser, server.url + query, context);
+  if (chronicle.length) {
+    await h.storeChronicle(page, chronicle);
+    await page.reload();
+    await page.waitForFunction(() => window.iskarnPage?.program, { timeout: 20000, polling: 50 });
+  }
+  return { context, page };
+}
+
+// Types each stage's keys into the page and waits for the screen the native launcher shows after
+// the same keys on `disk`; `onScreen(what, state)` sees each screen as the page drew it.
+async function drive(page, disk, stages, onScreen = async () => {}, typedBefore = "") {
+  let script = typedBefore;
+  for (const [what, keys] of stages) {
+    script += keys;
+    const expected = h.nativeScreen(script, disk);
+    await h.typeScript(page, keys);
+    await onScreen(what, await h.waitForCells(page, expected, what));
+  }
+  return script;
+}
+
+function assertDrawnAsTheWindow(state, what) {
+  const differing = h.differingCells(state.pixels, h.windowPicture(state.cells, state.cursor, state.phase));
+  assert.deepEqual(differing.slice(0, 8), [], `${what}: ${differing.length} cells of the canvas differ from the window's picture`);
+}
+
+const TO_THE_LAND = [["the chronicle table and the game menu", "C"], ["the name field", "A"],
+  ["the character types", "brand{Enter}"], ["the sound question", "4"], ["the land with the panel", "n"]];
+
+describe("the canvas", ready, () => {
+  test("every screen shows cell by cell the window's picture of the native screen", async () => {
+    const disk = h.makeDisk(OLD_CHRONICLE);
+    const { context, page } = await freshGame(OLD_CHRONICLE);
+    try {
+      const stages = [["the splash", ""], ["the menu", "{Enter}"], ["the legend", "A"],
+        ["the legend a line on, by the keypad", "{Down}"], ["the menu again", "{Esc}"],
+        ...TO_THE_LAND, ["a fight: a surprised HARPY", "HHHHHH"], ["the strike prompt", "A"]];
+      const seen = [];
+      await drive(page, disk, stages, async (what, state) => {
+        assertDrawnAsTheWindow(state, what);
+        // The blink clock's one timer runs only while something blinks or the cursor shows.
+        const timer = await page.evaluate(() => window.iskarnPage.screen.timer_ !== null);
+        const blinks = state.cells.some((byte, i) => i % 2 === 1 && byte & 0x80);
+        assert.equal(timer, blinks || state.cursor.shown, `${what}: the blink timer`);
+        seen.push(what);
+        if (shots && /splash|^the menu$|land|chronicle/.test(what)) {
+          mkdirSync(shots, { recursive: true });
+          await page.screenshot({ path: join(shots, what.replace(/\W+/g, "-") + ".png") });
+        }
+      });
+      assert.equal(seen.length, stages.length);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+
+  test('" GOLD! " blinks, and only its cells change between the phases', async () => {
+    const disk = h.makeDisk(OLD_CHRONICLE);
+    const { context, page } = await freshGame(OLD_CHRONICLE);
+    try {
+      // Along the path, then off it between two squares, retreating from the monsters met,
+      // until the last step of this walk finds a hoard of gold.
+      const steps = { U: "{Up}", D: "{Down}", r: "R" };
+      const walk = [...TO_THE_LAND, ...Array(3).fill(["a step along the path", "{PgDn}"]),
+        ...Array(2).fill(["a step back", "{Home}"]),
+        ..."UUDUDUrDUDrUDUDUDrUDUDUDUDUDUD".split("").map((c, i) => [`step ${i + 1} off the path`, steps[c]])];
+      const typed = await drive(page, disk, [["the menu", "{Enter}"], ...walk.slice(0, -1)]);
+      await h.typeScript(page, walk[walk.length - 1][1]);
+      const gold = " GOLD! ";
+      const phases = {};
+      const deadline = Date.now() + 15000;
+      while (Object.keys(phases).length < 2 && Date.now() < deadline) {
+        const state = await h.snapshot(page);
+        const at = 23 * 160 + 13 * 2;
+        const word = [...gold].every((c, k) => state.cells[at + 2 * k] === c.charCodeAt(0) && state.cells[at + 2 * k + 1] === 0x8e);
+        if (word) phases[state.phase.textOn ? "on" : "off"] ??= state;
+      }
+      assert.deepEqual(Object.keys(phases).sort(), ["off", "on"], "the gold message in both phases");
+      const { on, off } = phases;
+      for (const state of [on, off]) assertDrawnAsTheWindow(state, `the gold message, ${state.phase.textOn ? "on" : "off"}`);
+      const differing = h.differingCells(on.pixels, off.pixels);
+      const letters = [...gold].map((c, k) => [c, [24, 14 + k]]).filter(([c]) => c !== " ").map(([, cell]) => cell);
+      // The cursor may have turned between the two as well, when it shows.
+      const cursorCell = on.cursor.shown ? [[on.cursor.row, on.cursor.col]] : [];
+      assert.deepEqual(differing.filter(([r, c]) => !cursorCell.some(([cr, cc]) => cr === r && cc === c)), letters);
+      // The blink clock's timer alone redraws: a phase turn redraws only the message's row.
+      const band = await page.evaluate(async () => {
+        const { screen } = window.iskarnPage;
+        const paints = screen.paints;
+        await new Promise((resolve) => setTimeout(resolve, 600));
+        return { turns: screen.paints - paints, band: screen.lastBand };
+      });
+      if (band.turns > 0 && !on.cursor.shown) assert.deepEqual(band.band, { first: 368, last: 383 });
+      assert.ok(typed.length > 0);
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+});
+
+describe("a sitting in the page", ready, () => {
+  test("recorded in the page, it replays natively to the same end; its save is there after a reload", async () => {
+    const disk = h.makeDisk();
+    const { context, page } = await freshGame(new Uint8Array(0), "?record");
+    try {
+      // The legend, a new WARRIOR, the castle, leaving the land with a save, the chronicle in
+      // the game menu, back to the menu, and Esc: the last program ends.
+      const stages = [["the menu", "{Enter}"], ["the legend", "A"], ["the legend a page on", "{PgDn}"],
+        ["the menu again", "{Esc}"], ["the name field", "C"], ["the character types", "brand{Enter}"],
+        ["the sound question", "4"], ["the land", "n"], ["a step", "Q"], ["the castle", "G"],
+        ["the question to save", "Y"], ["the chronicle with BRAND", "Y"], ["the menu after the game", "X"]];
+      const script = await drive(page, disk, stages);
+      // Esc at the menu ends the last program (status 0); its final dump is the screen left.
+      const nativeEnd = h.runNative("launcher", script + "{Esc}", h.copyDisk(disk));
+      assert.equal(nativeEnd.status, 0, nativeEnd.stderr);
+      const last = h.dumpsOf(nativeEnd.stdout).at(-1);
+      await h.typeScript(page, "{Esc}");
+      await page.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 20000, polling: 50 });
+      const ended = await page.evaluate(() => ({
+        status: window.iskarnPage.endStatus,
+        again: !document.getElementById("again").hidden,
+        recording: Array.from(window.iskarnPage.recording.bytes),
+      }));
+      assert.equal(ended.status, 0);
+      assert.ok(ended.again, "the page offers to start again");
+      const finalState = await h.snapshot(page);
+      assert.deepEqual(h.textOf(finalState.cells), h.textOf(last), "the final screen stays");
+      const stored = await h.storedChronicle(page);
+      assert.match(new TextDecoder().decode(stored), /^"BRAND","WARRIOR"/);
+
+      // The recording, given as it is to the native scripted console on the chronicle it carries.
+      const recording = Buffer.from(ended.recording).toString("latin1");
+      const programs = [...recording.matchAll(/^\{program (\w+)\}/gm)].map((m) => m[1]);
+      assert.deepEqual(programs, ["launcher", "ISKARN01", "ISKARN30", "ISKARN01"]);
+      const carried = /^\{# chronicle ([A-Za-z0-9+/=]*)\}$/m.exec(recording);
+      assert.ok(carried, "the recording carries the chronicle it began with");
+      const replayDisk = h.makeDisk(Buffer.from(carried[1], "base64"));
+      try {
+        const replayed = h.runNative("launcher", recording, replayDisk);
+        assert.equal(replayed.status, 0, replayed.stderr);
+        const screens = h.dumpsOf(replayed.stdout);
+        assert.deepEqual(h.textOf(screens[screens.length - 1]), h.textOf(finalState.cells));
+        assert.deepEqual(Array.from(screens[screens.length - 1]), h.asDumped(finalState.cells));
+        assert.deepEqual(new Uint8Array(readFileSync(join(replayDisk, "ISKARN90.LOG"))), stored);
+      } finally {
+        h.removeDir(replayDisk);
+      }
+
+      // Start again, then a reload: the saved character is in the chronicle's table.
+      await page.click("#again");
+      await h.waitForCells(page, h.nativeScreen("", disk), "the splash once more");
+      await page.reload();
+      await page.waitForFunction(() => window.iskarnPage?.program, { timeout: 20000, polling: 50 });
+      const savedDisk = h.makeDisk(stored);
+      try {
+        await drive(page, savedDisk, [["the menu", "{Enter}"], ["the chronicle with BRAND", "C"]],
+          async (what, state) => assertDrawnAsTheWindow(state, what));
+      } finally {
+        h.removeDir(savedDisk);
+      }
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+});
+
+describe("an ending", ready, () => {
+  test("a fatal report stays with the final screen, as the native programs leave them", async () => {
+    // A chronicle whose second record is cut short: the game's reader stops the game on it.
+    const damaged = new Uint8Array([...OLD_CHRONICLE, ...new TextEncoder().encode('"ALDA","WIZ')]);
+    const disk = h.makeDisk(damaged);
+    const { context, page } = await freshGame(damaged);
+    try {
+      const native = h.runNative("launcher", "{Enter}C", h.copyDisk(disk));
+      assert.equal(native.status, 1, native.stderr);
+      await drive(page, disk, [["the menu", "{Enter}"]]);
+      await h.typeScript(page, "C");
+      await page.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 20000, polling: 50 });
+      const ended = await page.evaluate(() => ({ status: window.iskarnPage.endStatus,
+        report: document.getElementById("report").textContent,
+        again: !document.getElementById("again").hidden }));
+      assert.equal(ended.status, 1);
+      assert.equal(ended.report, native.stderr, "the report is the native one");
+      assert.ok(ended.again, "the page offers to start again");
+      const finalState = await h.snapshot(page);
+      assert.deepEqual(h.asDumped(finalState.cells), Array.from(h.dumpsOf(native.stdout).at(-1)));
+      assertDrawnAsTheWindow(finalState, "the final screen");
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+});
+
+describe("the chronicle", ready, () => {
+  test("two tabs saving at once keep both records", async () => {
+    const context = await browser.createBrowserContext();
+    const disk = h.makeDisk();
+    try {
+      const heroes = ["alda", "brand"];
+      const pages = await Promise.all(heroes.map(() => h.openGame(browser, server.url, context)));
+      // Each at the question whether to save, its program's disk holding the empty chronicle.
+      await Promise.all(heroes.map((name, i) => drive(pages[i], disk, [["the menu", "{Enter}"],
+        ["the name field", "C"], ["the character types", `${name}{Enter}`], ["the sound question", "4"],
+        ["the land", "n"], ["a step", "Q"], ["the castle", "G"], ["the question to save", "Y"]])));
+      await Promise.all(pages.map((page) => page.keyboard.press("y")));
+      // Both saves are over within seconds; a lost record never comes.
+      const recordsOf = async () => new TextDecoder().decode(await h.storedChronicle(pages[0]))
+        .split("\r\n").filter((line) => line.startsWith('"')).map((line) => line.split(",")[0]).sort();
+      let names = [];
+      for (let i = 0; i < 100 && names.length < 2; ++i) {
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        names = await recordsOf();
+      }
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      names = await recordsOf();
+      assert.deepEqual(names, ['"ALDA"', '"BRAND"']);
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+
+  test("Export then Import round-trips byte for byte; a damaged file is refused with the reader's reason", async () => {
+    const downloads = mkdtempSync(join(tmpdir(), "iskarn-page-downloads-"));
+    const chronicle = new Uint8Array([...OLD_CHRONICLE, ...h.recordLine("ALDA", "WIZARD", 0, 2, 0, 5, 22, 28, 0, 0, 0, " ", 100, 1, 1), 0x1a]);
+    const { context, page } = await freshGame(chronicle);
+    const other = await freshGame(new Uint8Array(0));
+    try {
+      const cdp = await page.createCDPSession();
+      await cdp.send("Page.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+      await page.click("#export");
+      const exported = join(downloads, "ISKARN90.LOG");
+      for (let i = 0; i < 100 && !existsSync(exported); ++i) await new Promise((r) => setTimeout(r, 100));
+      assert.deepEqual(new Uint8Array(readFileSync(exported)), chronicle, "the export is the chronicle as stored");
+
+      // Into another origin's storage (another profile), where the menu then shows it.
+      const input = await other.page.$("#import");
+      await input.uploadFile(exported);
+      await other.page.waitForFunction(() => window.iskarnPage.lastImport, { timeout: 20000, polling: 50 });
+      assert.deepEqual(await other.page.evaluate(() => window.iskarnPage.lastImport.status), 0);
+      assert.deepEqual(await h.storedChronicle(other.page), chronicle);
+
+      // A record cut short: refused, with what the native programs report for it.
+      const damaged = join(downloads, "damaged.log");
+      writeFileSync(damaged, chronicle.slice(0, OLD_CHRONICLE.length + 20));
+      const damagedDisk = h.makeDisk(readFileSync(damaged));
+      const native = h.runNative("launcher", "{Enter}C", damagedDisk);
+      h.removeDir(damagedDisk);
+      assert.equal(native.status, 1);
+      await other.page.evaluate(() => { window.iskarnPage.lastImport = null; });
+      await input.uploadFile(damaged);
+      await other.page.waitForFunction(() => window.iskarnPage.lastImport, { timeout: 20000, polling: 50 });
+      const refused = await other.page.evaluate(() => ({ ...window.iskarnPage.lastImport,
+        message: document.getElementById("message").textContent }));
+      assert.equal(refused.status, 1);
+      assert.ok(refused.reason.length > 0 && native.stderr.includes(refused.reason.trim()),
+        `the page's reason ${JSON.stringify(refused.reason)} is the native report ${JSON.stringify(native.stderr)}`);
+      assert.match(refused.message, /not imported/);
+      assert.deepEqual(await h.storedChronicle(other.page), chronicle, "the chronicle is kept");
+    } finally {
+      await context.close();
+      await other.context.close();
+      h.removeDir(downloads);
+    }
+  });
+});
+
+describe("the sound", ready, () => {
+  test("the start tune's notes keep the native sound file's boundaries within one unit", async () => {
+    const disk = h.makeDisk();
+    const { context, page } = await freshGame(new Uint8Array(0));
+    try {
+      await drive(page, disk, [["the menu", "{Enter}"], ["the name field", "C"],
+        ["the character types", "brand{Enter}"], ["the sound question", "4"]]);
+      await h.typeScript(page, "y");
+      // The tune lasts about 13 seconds; the land's prompt comes after it.
+      await h.waitForCells(page, h.nativeScreen("{Enter}Cbrand{Enter}4y", disk), "the land after the tune", 40000);
+      const notes = await page.evaluate(() => window.iskarnPage.speaker.schedule);
+      assert.ok(notes.length > 20, `the page scheduled ${notes.length} notes`);
+
+      const wavDir = mkdtempSync(join(tmpdir(), "iskarn-page-wav-"));
+      const wav = join(wavDir, "tune.wav");
+      const native = h.runNative("ISKARN30", "brand{Enter}4y{wait 20}{dump}", h.copyDisk(disk), { ISKARN_SOUND_FILE: wav });
+      assert.equal(native.status, 3, native.stderr);
+      const samples = wavSamples(readFileSync(wav));
+      h.removeDir(wavDir);
+
+      const unit = 44100 * 65536 / 1193182 / 32;  // one 1/32 of a clock tick, in samples
+      const nativeRuns = soundingRuns((i) => samples[i] !== 0, samples.length);
+      const from = Math.round(notes[0].start * 44100);
+      const pageSounding = new Set();
+      const pageRuns = [];
+      for (const note of notes) {
+        const start = Math.round(note.start * 44100) - from;
+        const end = Math.round(note.end * 44100) - from;
+        if (note.hz <= 0 || end <= start) continue;
+        const lastRun = pageRuns[pageRuns.length - 1];
+        if (lastRun && Math.abs(lastRun[1] - start) <= 1) lastRun[1] = end;
+        else pageRuns.push([start, end]);
+        pageSounding.add(note);
+      }
+      const shift = nativeRuns[0][0] - pageRuns[0][0];
+      assert.equal(pageRuns.length, nativeRuns.length, "as many sounding stretches as the native file has");
+      pageRuns.forEach(([start, end], k) => {
+        const [nativeStart, nativeEnd] = nativeRuns[k];
+        assert.ok(Math.abs(start + shift - nativeStart) <= unit && Math.abs(end + shift - nativeEnd) <= unit,
+          `stretch ${k}: the page's ${start + shift}-${end + shift} against the native ${nativeStart}-${nativeEnd}`);
+      });
+      // Each note's pitch: the native file's square wave turns as often as the note's frequency says.
+      for (const note of pageSounding) {
+        const start = Math.round(note.start * 44100) - from + shift;
+        const end = Math.round(note.end * 44100) - from + shift;
+        let rises = 0;
+        for (let i = start + 1; i < end; ++i) if (samples[i - 1] < 0 && samples[i] > 0) rises += 1;
+        const expected = note.hz * (end - start) / 44100;
+        assert.ok(Math.abs(rises - expected) <= 2, `a note of ${note.hz} Hz: ${rises} periods, not ${expected.toFixed(1)}`);
+      }
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+});
+
+// The 16-bit samples of a mono WAV file.
+function wavSamples(bytes) {
+  const data = bytes.indexOf("data", 12);
+  const length = bytes.readUInt32LE(data + 4);
+  const samples = new Int16Array(length / 2);
+  for (let i = 0; i < samples.length; ++i) samples[i] = bytes.readInt16LE(data + 8 + 2 * i);
+  return samples;
+}
+
+// The [start, end) stretches where `sounding(i)` holds.
+function soundingRuns(sounding, length) {
+  const runs = [];
+  for (let i = 0; i < length; ++i) {
+    if (!sounding(i)) continue;
+    const start = i;
+    while (i < length && sounding(i)) ++i;
+    runs.push([start, i]);
+  }
+  return runs;
+}

@@ -1,0 +1,36 @@
+// The check of a chronicle file before the page imports it: the programs' own chronicle reader,
+// run in an instance of its own on the file's bytes; a damaged file's reason is the reader's.
+import { Disk } from "./disk.js";
+
+// An instance that shows nothing and reads no keys.
+const kQuietHost = {
+  present() {}, takeKeys: () => [], discardKeys() {}, nowMs: () => 0,
+  wait: () => Promise.resolve(), soundPlay() {}, soundStop() {},
+  lockChronicle: () => Promise.resolve(), unlockChronicle: () => Promise.resolve(),
+  handOver() {}, finished() {},
+};
+
+// Resolves with { status, reason }: status 0 for a sound chronicle, else the reader's reason.
+export function checkChronicle(createIskarn, { texts }, bytes) {
+  return new Promise((resolve, reject) => {
+    const lines = [];
+    let done = false;
+    const ended = (status) => {
+      if (done) return;
+      done = true;
+      resolve({ status, reason: lines.join("\n") });
+    };
+    createIskarn({
+      thisProgram: "check-chronicle",
+      iskarnHost: kQuietHost,
+      print: () => {},
+      printErr: (line) => lines.push(line),
+      preRun: [(module) => {
+        Object.assign(module.ENV, { ISKARN_CONSOLE: "web", ISKARN_DATA: "/disk" });
+        Disk.fill(module.FS, { texts, chronicle: bytes });
+      }],
+      onExit: ended,
+      onAbort: (what) => { lines.push(String(what)); ended(1); },
+    }).catch(reject);
+  });
+}

@@ -1,0 +1,139 @@
+// The picture scaled into a window: its 4:3 place, band repaints that leave the window as a
+// whole repaint would, sharp pixels from scale 1 up, and no line lost below it.
+#include "window_host/picture_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace window_host {
+namespace {
+
+using picture::kPictureHeight;
+using picture::kPictureWidth;
+
+struct Window {
+  int width;
+  int height;
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(width) * height);
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+std::string nameOf(const Window& window) {
+  return std::to_string(window.width) + " x " + std::to_string(window.height);
+}
+
+// Every pixel different from its neighbours.
+picture::Picture patterned(uint32_t seed) {
+  picture::Picture out;
+  for (size_t i = 0; i < out.pixels.size(); ++i) {
+    out.pixels[i] = static_cast<uint32_t>((i * 2654435761u + seed) >> 8) & 0xFFFFFF;
+  }
+  return out;
+}
+
+TEST(PictureScaler, ThePictureIsTheLargestCentred4To3Area) {
+  const struct {
+    int width, height;
+    Viewport expected;
+  } cases[] = {
+      {1440, 1080, {0, 0, 1440, 1080}}, {720, 540, {0, 0, 720, 540}},
+      {1600, 900, {200, 0, 1200, 900}}, {800, 1000, {0, 200, 800, 600}},
+      {1200, 500, {267, 0, 666, 500}},  {0, 0, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(viewportFor(c.width, c.height), c.expected) << c.width << " x " << c.height;
+  }
+}
+
+TEST(PictureScaler, ABandRepaintedLeavesTheWindowAsAWholeRepaintDoes) {
+  const picture::Picture before = patterned(1);
+  picture::Picture after = before;
+  const int first = 5 * 16;
+  const int last = 7 * 16 - 1;
+  for (int y = first; y <= last; ++y) {
+    for (int x = 0; x < kPictureWidth; ++x) after.pixels[y * kPictureWidth + x] ^= 0x808080;
+  }
+  for (Window window : {Window{1440, 1080}, Window{1600, 900}, Window{800, 1000}, Window{1200, 500},
+                        Window{400, 300}}) {
+    const PictureScaler scaler(viewportFor(window.width, window.height));
+    const Viewport& v = scaler.viewport();
+    EXPECT_EQ(scaler.paint(before, 0, kPictureHeight - 1, window.pixels.data(), window.width),
+              (RowSpan{v.y, v.y + v.height - 1}))
+        << nameOf(window);
+    const RowSpan band = scaler.paint(after, first, last, window.pixels.data(), window.width);
+    Window whole{window.width, window.height};
+    scaler.paint(after, 0, kPictureHeight - 1, whole.pixels.data(), whole.width);
+    EXPECT_EQ(window.pixels, whole.pixels) << nameOf(window);
+    // The band's rows, and only about them: two cell rows of 400 lines, a row more where pixels
+    // are averaged across the band's edges.
+    const int slack = scaler.filtered() ? 2 : 1;
+    EXPECT_LE(band.last - band.first + 1, v.height * 32 / kPictureHeight + slack) << nameOf(window);
+    EXPECT_GE(band.last - band.first + 1, v.height * 32 / kPictureHeight - 1) << nameOf(window);
+  }
+}
+
+TEST(PictureScaler, FromScale1UpEachWindowPixelIsThePicturePixelAtItsCentre) {
+  const picture::Picture picture = patterned(7);
+  for (Window window :
+       {Window{720, 540}, Window{1440, 1080}, Window{1600, 900}, Window{800, 1000}}) {
+    const PictureScaler scaler(viewportFor(window.width, window.height));
+    ASSERT_FALSE(scaler.filtered()) << nameOf(window);
+    scaler.paint(picture, 0, kPictureHeight - 1, window.pixels.data(), window.width);
+    const Viewport& v = scaler.viewport();
+    int wrong = 0;
+    for (int y = 0; y < v.height; ++y) {
+      for (int x = 0; x < v.width; ++x) {
+        const int sx = static_cast<int>((x + 0.5) * kPictureWidth / v.width);
+        const int sy = static_cast<int>((y + 0.5) * kPictureHeight / v.height);
+        wrong += window.at(v.x + x, v.y + y) != picture.at(sx, sy);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << nameOf(window);
+  }
+}
+
+// The red of the window after lines firstLine..lastLine of `picture` are painted into it, black.
+double redShown(const PictureScaler& scaler, const picture::Picture& picture, int firstLine,
+                int lastLine, Window& window) {
+  std::fill(window.pixels.begin(), window.pixels.end(), 0);
+  scaler.paint(picture, firstLine, lastLine, window.pixels.data(), window.width);
+  double red = 0;
+  for (uint32_t pixel : window.pixels) red += pixel >> 16;
+  return red;
+}
+
+TEST(PictureScaler, BelowScale1EveryColumnAndLineOfThePictureShowsInProportion) {
+  // At 1200 x 500 (a picture 666 pixels wide) nearest neighbour loses one column in 13; at
+  // 400 x 300 nearly half. Averaged, each lit column and line keeps its share of the light:
+  // its area scaled to the window. (Columns are lit in the first cell row, which is painted.)
+  for (Window window : {Window{1200, 500}, Window{400, 300}}) {
+    const PictureScaler scaler(viewportFor(window.width, window.height));
+    ASSERT_TRUE(scaler.filtered()) << nameOf(window);
+    const Viewport& v = scaler.viewport();
+    const double columnArea = 255.0 * v.width * v.height * 16 / kPictureWidth / kPictureHeight;
+    for (int x = 0; x < kPictureWidth; ++x) {
+      picture::Picture column;
+      for (int y = 0; y < 16; ++y) column.pixels[y * kPictureWidth + x] = 0xFF0000;
+      ASSERT_NEAR(redShown(scaler, column, 0, 15, window) / columnArea, 1.0, 0.02)
+          << nameOf(window) << ", column " << x;
+    }
+    const double lineArea = 255.0 * v.width * v.height / kPictureHeight;
+    for (int y = 0; y < kPictureHeight; ++y) {
+      picture::Picture line;
+      for (int x = 0; x < kPictureWidth; ++x) line.pixels[y * kPictureWidth + x] = 0xFF0000;
+      ASSERT_NEAR(redShown(scaler, line, y, y, window) / lineArea, 1.0, 0.02)
+          << nameOf(window) << ", line " << y;
+    }
+    // An area of one colour stays exactly that colour.
+    picture::Picture grey;
+    std::fill(grey.pixels.begin(), grey.pixels.end(), 0xAAAAAA);
+    scaler.paint(grey, 0, kPictureHeight - 1, window.pixels.data(), window.width);
+    EXPECT_EQ(window.at(v.x + v.width / 2, v.y + v.height / 2), 0xAAAAAAu) << nameOf(window);
+  }
+}
+
+}  // namespace
+}  // namespace window_host
