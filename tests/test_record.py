@@ -246,6 +246,65 @@ class CommandLine(GameDiskTestCase):
                 self.assertEqual(lines[2:], ["{program launcher}{clock 00:00:00.00}",
                                              "{at 0.000000}{Esc}", ""])
 
+    def test_one_range_of_speeds_for_the_command_and_the_programs(self):
+        # What iskarn accepts the programs accept (here they go on to find no terminal), and what
+        # it refuses is refused as --speed, before anything starts.
+        recording = os.path.join(self.home, "keys.rec")
+        with open(recording, "w") as f:
+            f.write("{program launcher}{clock 00:00:00.00}\n{at 1.000000}{Esc}\n")
+        cases = [("0.1", True), ("1", True), ("1000", True), ("0000.50", True), ("0.09", False),
+                 ("1000.001", False), ("1000000", False), ("0." + "0" * 300 + "1", False)]
+        for speed, accepted in cases:
+            with self.subTest(speed=speed):
+                command = self.command("--replay", recording, "--speed", speed)
+                with open(recording, "rb") as keys:
+                    program = subprocess.run(
+                        [h.program("launcher")], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, pass_fds=(keys.fileno(),), timeout=60,
+                        env={"PATH": os.environ["PATH"], "ISKARN_DATA": self.disk,
+                             "ISKARN_REPLAY_FD": str(keys.fileno()),
+                             "ISKARN_REPLAY_SPEED": speed})
+                speed_refused = program.stderr.decode(errors="replace")
+                if accepted:
+                    self.assertEqual(command.status, 1, command.stderr)
+                    self.assertIn("needs a terminal", command.stderr)
+                    self.assertIn("needs a terminal", speed_refused)
+                else:
+                    self.assertEqual(command.status, 2, command.stderr)
+                    self.assertIn("iskarn: --speed needs a number from 0.1 to 1000, not '%s'"
+                                  % speed, command.stderr)
+                    self.assertEqual(program.returncode, 1)
+                    self.assertIn("speed (ISKARN_REPLAY_SPEED, iskarn's --speed) must be a number "
+                                  "from 0.1 to 1000", speed_refused)
+
+    def test_replay_refuses_a_chronicle_larger_than_a_chronicle_can_be(self):
+        keys = "{program launcher}{clock 00:00:00.00}\n{at 1.000000}{Esc}\n"
+        largest = base64.b64encode(b"x" * (1 << 20)).decode()
+        cases = [
+            (base64.b64encode(b"x" * ((1 << 20) + 1)).decode() + "}\n",
+             "is larger than 1 MiB, more than a chronicle holds"),
+            ("A" * (8 << 20) + "}\n", "is larger than 1 MiB, more than a chronicle holds"),
+            (largest[:1000] + "\n", "is damaged"),  # cut off before its end
+            ("not base64!}\n", "is damaged"),
+        ]
+        recording = os.path.join(self.home, "large.rec")
+        for chronicle, message in cases:
+            with self.subTest(chronicle=chronicle[:20], length=len(chronicle)):
+                with open(recording, "w") as f:
+                    f.write("{# The ISKARN 2.4 recording, begun 2026-12-24 10:00:00}\n"
+                            "{# chronicle " + chronicle + keys)
+                refused = self.command("--replay", recording, TMPDIR=self.home)
+                self.assertEqual(refused.status, 1, refused.stderr)
+                self.assertIn("iskarn: the chronicle in %s %s" % (recording, message),
+                              refused.stderr)
+                self.assertEqual(refused.screens, [])
+        # The largest chronicle goes on to the replay, which finds no terminal here.
+        with open(recording, "w") as f:
+            f.write("{# chronicle " + largest + "}\n" + keys)
+        replayed = self.command("--replay", recording, TMPDIR=self.home)
+        self.assertEqual(replayed.status, 1, replayed.stderr)
+        self.assertIn("needs a terminal", replayed.stderr)
+
     def test_window_without_its_host_is_an_error(self):
         if os.path.exists(os.path.join(BIN, "iskarn-window")):
             self.skipTest("the window host is built")

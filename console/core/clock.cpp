@@ -18,6 +18,7 @@ constexpr int64_t kHundredthsPerDay = 24LL * 3600 * 100;
 constexpr int64_t kMicrosPerHundredth = 10000;
 std::optional<int64_t> gBaseHundredths;  // time of day at backend time 0, once settled
 bool gFromMidnight = true;
+uint64_t gClockLooks = 0;
 
 int64_t elapsedHundredths() { return backend().nowMicros() / kMicrosPerHundredth; }
 
@@ -65,7 +66,10 @@ int64_t nextSecondChange() {
   return (elapsed + delta) * kMicrosPerHundredth;
 }
 
+uint64_t clockLooks() { return gClockLooks; }
+
 void setClock(std::string_view text) {
+  ++gClockLooks;
   const auto refuse = [text] {
     fatalError("Illegal function call", "setClock(\"" + std::string(text) + "\")");
   };
@@ -89,6 +93,7 @@ void setClock(std::string_view text) {
 }
 
 std::string clockText() {
+  ++gClockLooks;
   const int64_t s = roundedSeconds();
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", static_cast<int>(s / 3600),
@@ -96,7 +101,10 @@ std::string clockText() {
   return buffer;
 }
 
-float clockSeconds() { return static_cast<float>(roundedSeconds()); }
+float clockSeconds() {
+  ++gClockLooks;
+  return static_cast<float>(roundedSeconds());
+}
 
 void waitForKeyOrSecond() { idleUntil(nextSecondChange(), true); }
 

@@ -14,5 +14,8 @@ void startClock(bool fromMidnight);
 int64_t platformTimeOfDay();
 // Backend time at which clockSeconds() next changes.
 int64_t nextSecondChange();
+// How often the program has read or set the clock: two waits between which it did not cannot
+// be told apart from one by the program (the scripted console lets virtual time jump there).
+uint64_t clockLooks();
 
 }  // namespace console

@@ -90,15 +90,19 @@ std::unique_ptr<Backend> selectBackend() {
     char* end = nullptr;
     const long fd = std::strtol(replay.c_str(), &end, 10);
     const std::string speedText = setting("ISKARN_REPLAY_SPEED");
-    const double speed = speedText.empty() ? 1.0 : std::strtod(speedText.c_str(), nullptr);
+    char* speedEnd = nullptr;
+    const double speed = speedText.empty() ? 1.0 : std::strtod(speedText.c_str(), &speedEnd);
     if (*end != '\0' || fd < 0 || ::fcntl(static_cast<int>(fd), F_GETFD) < 0) {
       std::fprintf(stderr, "%s: ISKARN_REPLAY_FD names no open recording: \"%s\"\n",
                    gProgramName.c_str(), replay.c_str());
       return nullptr;
     }
-    if (!(speed > 0.0 && speed < 1e6)) {
-      std::fprintf(stderr, "%s: ISKARN_REPLAY_SPEED must be a positive number, not \"%s\"\n",
-                   gProgramName.c_str(), speedText.c_str());
+    if ((speedEnd && *speedEnd != '\0') || !(speed >= kSlowestReplay && speed <= kFastestReplay)) {
+      std::fprintf(
+          stderr,
+          "%s: the replay's speed (ISKARN_REPLAY_SPEED, iskarn's --speed) must be a number "
+          "from %g to %g, not \"%s\"\n",
+          gProgramName.c_str(), kSlowestReplay, kFastestReplay, speedText.c_str());
       return nullptr;
     }
     std::unique_ptr<Backend> view = chooseConsole();

@@ -15,6 +15,8 @@ namespace {
 
 // A look at the keyboard that finds keys (the replay's player takes as long).
 constexpr int64_t kLookMicros = 1;
+// Past a wait's deadline by this much, virtual time ran on on purpose (no empty poll's sliver).
+constexpr int64_t kRanOnMicros = 1000000;
 
 std::string momentText(ScriptToken::Kind kind, int64_t micros) {
   ScriptToken moment;
@@ -60,9 +62,13 @@ class RecordingBackend final : public Backend {
 
   int64_t nowMicros() override { return now_; }
 
+  // A wait ends at its deadline however late a real clock woke; virtual time that ran on far
+  // past it (the scripted console passes an idle wait for a key in one step) did pass.
   void waitUntil(int64_t deadline, bool wakeOnKey) override {
     inner_->waitUntil(deadline, wakeOnKey);
-    now_ = std::max(now_, std::min(inner_->nowMicros(), deadline));
+    const int64_t reached = inner_->nowMicros();
+    const bool ranOn = inner_->usesVirtualTime() && reached - deadline >= kRanOnMicros;
+    now_ = std::max(now_, ranOn ? reached : std::min(reached, deadline));
   }
 
   void finish(const ScreenStore& screen, bool handOver) override {

@@ -1,10 +1,9 @@
 #include "console/record/replay_backend.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 
 #include "console/core/program_end.h"
+#include "console/record/recording_reader.h"
 #include "console/script/script_player.h"
 
 namespace console {
@@ -12,24 +11,18 @@ namespace {
 
 // How long a paused replay, or one whose recording has ended, sleeps between looks at the keys.
 constexpr int64_t kIdleMicros = 60 * 1000000LL;
+// Further than any replay is watched (146,000 years), and far from overflowing.
+constexpr double kFarAhead = 4.6e18;
 const std::string kViewerStop = "\x1b";
 const std::string kViewerPause = " ";
-
-int readByte(int fd) {
-  unsigned char byte;
-  for (;;) {
-    const ssize_t n = ::read(fd, &byte, 1);
-    if (n == 1) return byte;
-    if (n < 0 && errno == EINTR) continue;
-    return -1;
-  }
-}
 
 class ReplayBackend final : public Backend {
  public:
   ReplayBackend(std::unique_ptr<Backend> view, int fd, double speed, std::string programName)
       : view_(std::move(view)),
-        player_([fd] { return readByte(fd); }, [](const std::string&) {}, std::move(programName)),
+        recording_(fd, [this] { watchViewer(); }),
+        player_([this] { return recording_.next(); }, [](const std::string&) {},
+                std::move(programName)),
         speed_(speed) {}
 
   DisplayKind displayKind() const override { return view_->displayKind(); }
@@ -63,7 +56,10 @@ class ReplayBackend final : public Backend {
 
   void finish(const ScreenStore& screen, bool handOver) override {
     view_->finish(screen, handOver);
-    if (handOver) player_.handOn();
+    if (handOver) {
+      player_.handOn();
+      recording_.handOn();
+    }
   }
 
   void restoreAfterFailedHandOver() override { view_->restoreAfterFailedHandOver(); }
@@ -91,8 +87,9 @@ class ReplayBackend final : public Backend {
         watchViewer();
         continue;
       }
-      const int64_t real =
-          realAnchor_ + static_cast<int64_t>(static_cast<double>(end - virtualAnchor_) / speed_);
+      // However far off the recording's moment lies, the real one it stands for stays a number.
+      const double ahead = std::min(static_cast<double>(end - virtualAnchor_) / speed_, kFarAhead);
+      const int64_t real = realAnchor_ + static_cast<int64_t>(ahead);
       if (view_->nowMicros() >= real) return;
       viewerWait(real);
       watchViewer();
@@ -139,6 +136,7 @@ class ReplayBackend final : public Backend {
   }
 
   std::unique_ptr<Backend> view_;
+  RecordingReader recording_;
   ScriptPlayer player_;
   double speed_;
   bool anchored_ = false;

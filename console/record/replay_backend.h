@@ -11,6 +11,11 @@
 
 namespace console {
 
+// The speeds a recording plays back at (iskarn's --speed checks the same range): from a tenth of
+// its own pace, slow enough to follow a fight, to a thousand times, a long sitting in seconds.
+constexpr double kSlowestReplay = 0.1;
+constexpr double kFastestReplay = 1000;
+
 std::unique_ptr<Backend> makeReplayBackend(std::unique_ptr<Backend> view, int fd, double speed,
                                            std::string programName);
 

@@ -76,6 +76,17 @@ bool parseNumber(const std::string& text, bool allowFraction, double& value) {
   return true;
 }
 
+// Seconds of a {wait S}, {at S} or {break S}, as whole microseconds: a number too large for them
+// is as malformed as a negative one, never taken as another moment.
+bool parseMoment(const std::string& text, int64_t& micros) {
+  double seconds = 0;
+  if (!parseNumber(text, true, seconds)) return false;
+  const double scaled = std::round(seconds * 1e6);
+  if (!(scaled < 9223372036854775808.0)) return false;  // 2^63: beyond int64_t
+  micros = static_cast<int64_t>(scaled);
+  return true;
+}
+
 // HH:MM:SS or HH:MM:SS.cc, two digits each, as hundredths of the day.
 std::optional<int64_t> parseClock(const std::string& text) {
   const auto digits = [&text](size_t at) -> int {
@@ -159,18 +170,14 @@ ScriptToken KeyScriptReader::next() {
       return token;
     }
     if (name.rfind("wait ", 0) == 0) {
-      double seconds = 0;
-      if (!parseNumber(name.substr(5), true, seconds)) throw KeyScriptError{text};
+      if (!parseMoment(name.substr(5), token.waitMicros)) throw KeyScriptError{text};
       token.kind = ScriptToken::Kind::wait;
-      token.waitMicros = static_cast<int64_t>(std::llround(seconds * 1e6));
       return token;
     }
     if (name.rfind("at ", 0) == 0 || name.rfind("break ", 0) == 0) {
       const bool at = name[0] == 'a';
-      double seconds = 0;
-      if (!parseNumber(name.substr(at ? 3 : 6), true, seconds)) throw KeyScriptError{text};
+      if (!parseMoment(name.substr(at ? 3 : 6), token.atMicros)) throw KeyScriptError{text};
       token.kind = at ? ScriptToken::Kind::at : ScriptToken::Kind::press;
-      token.atMicros = static_cast<int64_t>(std::llround(seconds * 1e6));
       return token;
     }
     if (name.rfind("program ", 0) == 0) {

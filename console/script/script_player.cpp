@@ -1,8 +1,10 @@
 #include "console/script/script_player.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "console/core/clock.h"
 #include "console/core/program_end.h"
 #include "console/script/screen_dump.h"
 
@@ -16,6 +18,14 @@ constexpr int64_t kEmptyPollMicros = 10;
 
 // A look at the keyboard that takes recorded keys.
 constexpr int64_t kLookMicros = 1;
+
+// Virtual time goes no further than this (146,000 years), so that no moment a program reckons
+// from it can overflow; a script's moments beyond it come at it.
+constexpr int64_t kLastMoment = int64_t{1} << 62;
+
+int64_t momentAfter(int64_t now, int64_t micros) {
+  return micros >= kLastMoment - now ? kLastMoment : now + micros;
+}
 
 // What a program leaves for the next one at a hand-over: the tokens it read and did not use, and
 // where the script stands ("LINE" or "LINE recording": the line the next program starts on and
@@ -98,7 +108,7 @@ void ScriptPlayer::start() {
     } else if (token.kind == ScriptToken::Kind::clock) {
       startTimeOfDay_ = token.clockHundredths;
     } else if (token.kind == ScriptToken::Kind::at) {
-      arrival_ = token.atMicros;
+      arrival_ = std::min(token.atMicros, kLastMoment);
       return;
     } else {
       held_ = std::move(token);
@@ -139,7 +149,7 @@ void ScriptPlayer::collectKeys(KeyQueue& keys, const ScreenStore* shown) {
         break;
       case ScriptToken::Kind::wait:
         if (token.waitMicros > 0) {
-          pressAt_ = now_ + token.waitMicros;
+          pressAt_ = momentAfter(now_, token.waitMicros);
           return;
         }
         break;
@@ -147,7 +157,7 @@ void ScriptPlayer::collectKeys(KeyQueue& keys, const ScreenStore* shown) {
         keys.push(token.key);
         return;
       case ScriptToken::Kind::at:
-        arrival_ = token.atMicros;
+        arrival_ = std::min(token.atMicros, kLastMoment);
         if (now_ >= *arrival_) takeArrivals(keys);
         return;
       case ScriptToken::Kind::press:  // read() keeps presses for their wait
@@ -200,7 +210,7 @@ void ScriptPlayer::takeArrivals(KeyQueue& keys) {
     took = true;
     ScriptToken next = read();
     if (next.kind == ScriptToken::Kind::at) {
-      arrival_ = next.atMicros;
+      arrival_ = std::min(next.atMicros, kLastMoment);
     } else {
       held_ = std::move(next);
     }
@@ -210,6 +220,12 @@ void ScriptPlayer::takeArrivals(KeyQueue& keys) {
 
 int64_t ScriptPlayer::waitEnd(int64_t deadline, bool wakeOnKey) {
   start();
+  // A wait for a key right after another, with no look at the clock between them, is one the
+  // program cannot tell from the one before: a {wait S} then passes in one step, not second by
+  // second.
+  const uint64_t looks = clockLooks();
+  const bool idleAgain = wakeOnKey && looksAtKeyWait_ == looks;
+  looksAtKeyWait_ = wakeOnKey ? std::optional<uint64_t>(looks) : std::nullopt;
   // The breaks pressed in this wait: the program's clock stood where the wait began.
   while (!presses_.empty() && presses_.front() <= now_) {
     presses_.pop_front();
@@ -221,13 +237,13 @@ int64_t ScriptPlayer::waitEnd(int64_t deadline, bool wakeOnKey) {
     if (*arrival_ < deadline) deadline = *arrival_;
   } else if (wakeOnKey && pressAt_) {
     if (*pressAt_ <= now_) return now_;  // the key is due: the next poll presses it
-    if (*pressAt_ < deadline) deadline = *pressAt_;
+    if (*pressAt_ < deadline || idleAgain) deadline = *pressAt_;
   }
-  return std::max(now_, deadline);
+  return std::max(now_, std::min(deadline, kLastMoment));
 }
 
 void ScriptPlayer::advanceTo(int64_t micros) {
-  if (micros > now_) now_ = micros;
+  if (micros > now_) now_ = std::min(micros, kLastMoment);
 }
 
 void ScriptPlayer::handOn() const {

@@ -74,6 +74,7 @@ class ScriptPlayer {
   std::optional<ScriptToken> held_;  // read to see whether it arrived with the key before
   std::deque<int64_t> presses_;      // {break S} read, the press not yet made
   int pressedAhead_ = 0;             // breaks pressed whose key has not yet arrived
+  std::optional<uint64_t> looksAtKeyWait_;  // clockLooks() at the last wait, if it was for a key
 };
 
 }  // namespace console

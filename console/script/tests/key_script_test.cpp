@@ -57,6 +57,11 @@ TEST(KeyScript, TokensBecomeKeyTexts) {
   EXPECT_EQ(t[1].key, "b");
   EXPECT_EQ(t[2].waitMicros, 2500000);
   EXPECT_EQ(t[3].kind, ScriptToken::Kind::dump);
+  // The longest moments that whole microseconds hold are still moments.
+  EXPECT_NEAR(static_cast<double>(tokens("{wait 9223372036854}")[0].waitMicros), 9223372036854e6,
+              1e4);
+  EXPECT_NEAR(static_cast<double>(tokens("{at 9223372036854.7}")[0].atMicros), 9223372036854.7e6,
+              1e4);
 }
 
 TEST(KeyScript, MalformedTokensNameThemselves) {
@@ -101,6 +106,9 @@ TEST(KeyScriptRecording, MalformedRecordingTokensNameThemselves) {
   const char* bad[] = {"{at}",
                        "{break x}",
                        "{at -1}",
+                       "{at 99999999999999999999}",
+                       "{wait 99999999999999999999}",
+                       "{break 9223372036855}",
                        "{at 1.2.3}",
                        "{program}",
                        "{program a b}",

@@ -72,6 +72,36 @@ TEST_F(ScriptPlayerTest, RecordedKeysArriveAtTheirMomentAndTimeNeverRunsBack) {
   EXPECT_EQ(now(), 3000001);
 }
 
+// A {wait S} of any length passes at once while the program only waits for a key; a program that
+// looks at the clock between its waits (a timed prompt) still sees every second of it.
+TEST_F(ScriptPlayerTest, AWaitPassesInOneStepUnlessTheProgramWatchesTheClock) {
+  struct Case {
+    const char* script;
+    bool watchesClock;
+    int64_t keyAt;  // the moment the key came
+    int waits;      // the program's waits before it came
+  };
+  const Case cases[] = {
+      {"{wait 9223372036854}x", false, int64_t{1} << 62, 2},  // virtual time ends there
+      {"{wait 100000.25}x", false, 100000250000, 2},
+      {"{wait 3.25}x", true, 3250000, 4},  // 0.5, 1.5, 2.5 (the second's changes), 3.25
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScriptedConsole console(c.script);
+    int waits = 0;
+    std::string key;
+    while ((key = pollKey()).empty()) {
+      if (c.watchesClock) clockSeconds();
+      waitForKeyOrSecond();
+      ASSERT_LT(++waits, 1000);
+    }
+    EXPECT_EQ(key, "x");
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_EQ(now(), c.keyAt);
+  }
+}
+
 TEST_F(ScriptPlayerTest, KeysOfOneMomentEnterTogetherAndAFlushThrowsThemAllAway) {
   // a and b came in one look at the keyboard; c at the program's next look, a microsecond on.
   ScriptedConsole console("{at 1}a{at 1}b{at 1.000001}c{at 1.000001}d");
