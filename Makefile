@@ -128,10 +128,11 @@ web: | deps
 .PHONY: package pictures
 PACKAGE_BUILD ?= build-package
 
-# The Debian package, from a Release build of its own: $(PACKAGE_BUILD)/iskarn_VERSION-1_ARCH.deb.
-package: | deps
+# The Debian package, from a Release build of its own: $(PACKAGE_BUILD)/iskarn_VERSION-1_ARCH.deb,
+# with the browser site that make web builds.
+package: web | deps
 	cmake -S . -B $(PACKAGE_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DISKARN_PACKAGE=ON \
-	  -DISKARN_TESTS=OFF
+	  -DISKARN_TESTS=OFF -DISKARN_WEB_SITE=$(CURDIR)/$(WEB_BUILD)/site
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
 # The README's pictures in doc/pictures, drawn by the built programs through the scripted console.

@@ -64,6 +64,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${debian_dir}/changelog.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME iskarn)
 
+# The browser site that make web assembles, so that a machine can serve the game to browsers
+# from /usr/share/iskarn/web; make package builds it first and names it here.
+set(ISKARN_WEB_SITE "" CACHE PATH "The assembled browser site (make web) the package ships")
+if(NOT EXISTS "${ISKARN_WEB_SITE}/index.html" OR NOT EXISTS "${ISKARN_WEB_SITE}/iskarn.wasm")
+  message(FATAL_ERROR "The Debian package ships the browser site: build it with make web and "
+                      "name it with -DISKARN_WEB_SITE (make package does both).")
+endif()
+install(DIRECTORY ${ISKARN_WEB_SITE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/iskarn/web)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME iskarn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

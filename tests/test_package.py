@@ -1,11 +1,13 @@
 """The Debian package that `make package` builds: its control fields and declared dependencies,
-its files, the installed `iskarn` started from a scratch root (the package unpacked with dpkg -x)
-through the launcher, the menu, the legend and into the game, lintian's verdict, and the desktop
-entry, icon and metainfo as the desktop's validators see them."""
+its files (the browser site whole among them), the installed `iskarn` started from a scratch
+root (the package unpacked with dpkg -x) through the launcher, the menu, the legend and into the
+game, lintian's verdict, and the desktop entry, icon and metainfo as the desktop's validators see
+them."""
 
 import configparser
 import glob
 import gzip
+import hashlib
 import os
 import re
 import shutil
@@ -125,6 +127,22 @@ class DebianPackage(unittest.TestCase):
         for installed, source in desktop_files.items():
             self.assertEqual(self.read_installed(installed % APP_ID),
                              self.read_source(source % APP_ID))
+
+    def test_the_browser_site_is_shipped_whole(self):
+        # Every file the site's service worker keeps for offline play, with the bytes it expects;
+        # a file left out would keep the site from working offline.
+        site = self.installed("usr/share/iskarn/web")
+        with open(os.path.join(site, "site-files.js")) as f:
+            listed = dict(re.findall(r'^    "([^"]+)": "([0-9a-f]{64})"', f.read(), re.M))
+        for name in ("index.html", "iskarn.wasm", "iskarn.js", "picture.wasm", "glyphs.bin",
+                     "manifest.webmanifest", "icons/icon-192.png", "icons/icon-512.png"):
+            self.assertIn(name, listed)
+        for name, digest in listed.items():
+            with open(os.path.join(site, name), "rb") as f:
+                self.assertEqual(hashlib.sha256(f.read()).hexdigest(), digest, name)
+        shipped = {os.path.relpath(os.path.join(root, name), site)
+                   for root, _, names in os.walk(site) for name in names}
+        self.assertEqual(shipped, set(listed) | {"site-files.js", "service-worker.js"})
 
     def test_installed_command_runs_from_the_scratch_root(self):
         home = tempfile.mkdtemp(prefix="home-", dir=self.scratch)

@@ -277,5 +277,51 @@ class ReplayInTheTerminalTest(GameDiskTestCase):
         pane.wait_for(lambda: os.listdir(scratch) == [], "the replay's game disk to go")
 
 
+def processes_with(marker):
+    """Pids of the processes whose environment holds `marker`."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if marker.encode() in f.read().split(b"\0"):
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+@unittest.skipUnless(TMUX, "tmux is not installed: the real-terminal tests are skipped")
+class KilledReplayTest(GameDiskTestCase):
+    """`iskarn --replay` killed while it plays, by any signal: the program it became ends with
+    it, nothing of the replay runs on and its throw-away game disk goes."""
+
+    def test_a_killed_replay_leaves_nothing_behind(self):
+        if not os.path.exists(COMMAND):
+            self.skipTest("the build has no iskarn command")
+        workdir = tempfile.mkdtemp(prefix="iskarn-tmux-")
+        self.addCleanup(shutil.rmtree, workdir, True)
+        recording = os.path.join(workdir, "sitting.rec")
+        made = subprocess.run([COMMAND, "--record", recording, "--data", self.disk],
+                              input=b"{wait 30}", capture_output=True,
+                              env=dict(os.environ, ISKARN_CONSOLE="script"), timeout=60)
+        self.assertEqual(made.returncode, 3, made.stderr)
+        for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP,
+                       signal.SIGKILL):
+            with self.subTest(signal=signal.Signals(number).name):
+                scratch = tempfile.mkdtemp(prefix="scratch-", dir=workdir)
+                pane = make_pane(tempfile.mkdtemp(prefix="pane-", dir=workdir), ("--replay", recording),
+                                 env={"ISKARN_DATA": self.disk, "TMPDIR": scratch})
+                self.addCleanup(pane.close)
+                pane.wait_for(lambda: "to Start, or ESC to Quit" in pane.text(), "the title")
+                self.assertEqual(len(os.listdir(scratch)), 1)  # the replay's game disk
+                os.kill(pane.program_pid(), number)
+                self.assertEqual(pane.exit_status(), 128 + number)
+                marker = "TMPDIR=" + scratch
+                pane.wait_for(lambda: not processes_with(marker) and not os.listdir(scratch),
+                              "the replay's programs and game disk to go (running: %s, left: %s)"
+                              % (processes_with(marker), os.listdir(scratch)))
+                pane.close()
+
+
 if __name__ == "__main__":
     unittest.main()

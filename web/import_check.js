@@ -1,6 +1,7 @@
 // The check of a chronicle file before the page imports it: the programs' own chronicle reader,
 // run in an instance of its own on the file's bytes; a damaged file's reason is the reader's.
 import { Disk } from "./disk.js";
+import { instantiateFrom } from "./runner.js";
 
 // An instance that shows nothing and reads no keys.
 const kQuietHost = {
@@ -11,7 +12,8 @@ const kQuietHost = {
 };
 
 // Resolves with { status, reason }: status 0 for a sound chronicle, else the reader's reason.
-export function checkChronicle(createIskarn, { texts }, bytes) {
+// `compiled`: the programs' compiled module (a promise), or null to have it compiled afresh.
+export function checkChronicle(createIskarn, { texts }, bytes, compiled = null) {
   return new Promise((resolve, reject) => {
     const lines = [];
     let done = false;
@@ -21,6 +23,10 @@ export function checkChronicle(createIskarn, { texts }, bytes) {
       resolve({ status, reason: lines.join("\n") });
     };
     createIskarn({
+      ...(compiled && { instantiateWasm: instantiateFrom(compiled, (error) => {
+        lines.push(String(error?.message ?? error));
+        ended(1);
+      }) }),
       thisProgram: "check-chronicle",
       iskarnHost: kQuietHost,
       print: () => {},

@@ -126,13 +126,14 @@ async function start() {
     event.target.value = "";
     if (!file) return;
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const { status, reason } = await checkChronicle(createIskarn, await disk.contents(), bytes);
+    const { status, reason } = await checkChronicle(createIskarn, await disk.contents(), bytes, compiled);
     if (status !== 0) {
       say(`The chronicle was not imported: ${reason || `the check ended with status ${status}`}`);
     } else {
       await disk.replaceChronicle(bytes);
-      // The running program sees it too (a save reads the stored one anyway).
-      runner.module?.FS.writeFile(`${kDiskPath}/${kChronicleName}`, bytes);
+      // The running program sees it too (a save reads the stored one anyway), unless it plays
+      // a recording on a disk of its own.
+      if (host.disk === disk) runner.module?.FS.writeFile(`${kDiskPath}/${kChronicleName}`, bytes);
       say("The chronicle was imported.");
     }
     page.lastImport = { status, reason };

@@ -183,6 +183,8 @@ export class Runner {
     preRun = () => {} } = {}) {
     this.running = true;
     this.stopped_ = false;
+    let over;
+    this.over_ = new Promise((resolve) => { over = resolve; });
     this.host.disk = disk;
     recording.restart();
     let status;
@@ -198,6 +200,7 @@ export class Runner {
     this.current_ = null;
     this.host.speaker.stop();
     this.host.disk = this.disk;
+    over();
     if (this.stopped_) return null;
     this.onEnd_(this.host.status ?? status);
     return this.host.status ?? status;
@@ -205,12 +208,15 @@ export class Runner {
 
   // Ends the running sitting at once, as a closed tab ends it: what its program has not saved is
   // lost. Not while an instance is being made or a save holds the chronicle (false: ask again).
+  // Resolves once the sitting has ended.
   async stop() {
     if (!this.running) return true;
     if (this.starting_ || !this.current_ || this.host.disk.held_) return false;
     this.stopped_ = true;
     this.current_.cut();
     this.current_.end(null);
+    // A sitting started next must not find this one's ending still to come.
+    await this.over_;
     return true;
   }
 

@@ -83,6 +83,9 @@ test("a stopped sitting ends at once and its instance no longer reaches the page
   const done = runner.sitting();
   while (presented.length < 2) await new Promise((resolve) => setTimeout(resolve, 2));
   assert.equal(await runner.stop(), true);
+  // Once stop resolves the sitting is over: the next one may begin on a disk of its own.
+  assert.equal(runner.running, false);
+  assert.equal(host.disk, runner.disk);
   assert.equal(await done, null);
   const shown = presented.length;
   await new Promise((resolve) => setTimeout(resolve, 20));

@@ -57,16 +57,19 @@ PictureScaler::PictureScaler(const Viewport& viewport)
     : viewport_(viewport),
       filtered_(viewport.width < picture::kPictureWidth),
       columnTaps_(tapsFor(picture::kPictureWidth, viewport.width, filtered_)),
-      rowTaps_(tapsFor(picture::kPictureHeight, viewport.height, filtered_)) {}
+      rowTaps_(tapsFor(picture::kPictureHeight, viewport.height, filtered_)) {
+  for (const Taps& taps : columnTaps_) nearestColumn_.push_back(taps.front().index);
+}
 
-void PictureScaler::paintRow(const picture::Picture& picture, int row, uint32_t* out) const {
+void PictureScaler::paintRow(const picture::Picture& picture, int row, int left, int right,
+                             uint32_t* out) const {
   const Taps& rows = rowTaps_[row];
   if (!filtered_) {
     const uint32_t* line = picture.pixels.data() + rows[0].index * picture::kPictureWidth;
-    for (int x = 0; x < viewport_.width; ++x) out[x] = line[columnTaps_[x][0].index];
+    for (int x = left; x <= right; ++x) out[x] = line[nearestColumn_[x]];
     return;
   }
-  for (int x = 0; x < viewport_.width; ++x) {
+  for (int x = left; x <= right; ++x) {
     uint64_t red = 0;
     uint64_t green = 0;
     uint64_t blue = 0;
@@ -86,12 +89,30 @@ void PictureScaler::paintRow(const picture::Picture& picture, int row, uint32_t*
   }
 }
 
-RowSpan PictureScaler::paint(const picture::Picture& picture, int firstLine, int lastLine,
-                             uint32_t* pixels, int pitch) const {
+Area PictureScaler::paint(const picture::Picture& picture, int firstLine, int lastLine,
+                          uint32_t* pixels, int pitch) const {
+  return paint(picture, firstLine, lastLine, 0, picture::kPictureWidth - 1, pixels, pitch);
+}
+
+Area PictureScaler::paint(const picture::Picture& picture, int firstLine, int lastLine,
+                          int firstColumn, int lastColumn, uint32_t* pixels, int pitch) const {
   firstLine = std::max(firstLine, 0);
   lastLine = std::min(lastLine, picture::kPictureHeight - 1);
-  RowSpan span{INT_MAX, -1};
-  if (firstLine > lastLine) return {};
+  firstColumn = std::max(firstColumn, 0);
+  lastColumn = std::min(lastColumn, picture::kPictureWidth - 1);
+  if (firstLine > lastLine || firstColumn > lastColumn) return {};
+  // The viewport's columns that take a source column of the range (the taps run in order).
+  int left = viewport_.width;
+  int right = -1;
+  for (int x = 0; x < viewport_.width; ++x) {
+    const Taps& taps = columnTaps_[x];
+    if (taps.back().index < firstColumn) continue;
+    if (taps.front().index > lastColumn) break;
+    left = std::min(left, x);
+    right = x;
+  }
+  if (left > right) return {};
+  Area area{viewport_.x + left, INT_MAX, viewport_.x + right, -1};
   const uint32_t* previous = nullptr;
   int previousLine = -1;
   for (int row = 0; row < viewport_.height; ++row) {
@@ -101,16 +122,16 @@ RowSpan PictureScaler::paint(const picture::Picture& picture, int firstLine, int
     uint32_t* out = pixels + static_cast<size_t>(viewport_.y + row) * pitch + viewport_.x;
     // Nearest neighbour repeats a line on the rows below it: copied, not sampled again.
     if (!filtered_ && previous && previousLine == taps[0].index) {
-      std::memcpy(out, previous, static_cast<size_t>(viewport_.width) * sizeof(uint32_t));
+      std::memcpy(out + left, previous + left, static_cast<size_t>(right - left + 1) * 4);
     } else {
-      paintRow(picture, row, out);
+      paintRow(picture, row, left, right, out);
     }
     previous = out;
     previousLine = taps[0].index;
-    span.first = std::min(span.first, viewport_.y + row);
-    span.last = viewport_.y + row;
+    area.top = std::min(area.top, viewport_.y + row);
+    area.bottom = viewport_.y + row;
   }
-  return span.first > span.last ? RowSpan{} : span;
+  return area.empty() ? Area{} : area;
 }
 
 }  // namespace window_host

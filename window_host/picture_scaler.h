@@ -24,11 +24,14 @@ struct Viewport {
 // The picture's place in a window of width x height pixels: the largest 4:3 area, centred.
 Viewport viewportFor(int width, int height);
 
-// Rows first .. last (inclusive) of the window; empty when first > last.
-struct RowSpan {
-  int first = 0;
-  int last = -1;
-  bool operator==(const RowSpan&) const = default;
+// Pixels left .. right, top .. bottom (inclusive) of the window; empty when left > right.
+struct Area {
+  int left = 0;
+  int top = 0;
+  int right = -1;
+  int bottom = -1;
+  bool empty() const { return left > right || top > bottom; }
+  bool operator==(const Area&) const = default;
 };
 
 class PictureScaler {
@@ -39,10 +42,13 @@ class PictureScaler {
   // Whether the picture is shown smaller than 720 pixels wide, and so averaged.
   bool filtered() const { return filtered_; }
 
-  // Paints the window rows that show picture lines firstLine..lastLine into `pixels` (0xRRGGBB,
-  // `pitch` pixels a row, the window's whole area), and says which rows those are.
-  RowSpan paint(const picture::Picture& picture, int firstLine, int lastLine, uint32_t* pixels,
-                int pitch) const;
+  // Paints the window pixels that show picture lines firstLine..lastLine, columns
+  // firstColumn..lastColumn (all 720 when not given) into `pixels` (0xRRGGBB, `pitch` pixels a
+  // row, the window's whole area), and says which those are.
+  Area paint(const picture::Picture& picture, int firstLine, int lastLine, uint32_t* pixels,
+             int pitch) const;
+  Area paint(const picture::Picture& picture, int firstLine, int lastLine, int firstColumn,
+             int lastColumn, uint32_t* pixels, int pitch) const;
 
  private:
   // The source pixels one window pixel takes along an axis, with weights summing to kWhole.
@@ -54,12 +60,14 @@ class PictureScaler {
   static constexpr uint32_t kWhole = 1 << 16;
   static std::vector<Taps> tapsFor(int source, int shown, bool filtered);
 
-  void paintRow(const picture::Picture& picture, int row, uint32_t* out) const;
+  // Window pixels left..right of viewport row `row` into out[left..right].
+  void paintRow(const picture::Picture& picture, int row, int left, int right, uint32_t* out) const;
 
   Viewport viewport_;
   bool filtered_ = false;
-  std::vector<Taps> columnTaps_;  // by column of the viewport
-  std::vector<Taps> rowTaps_;     // by row of the viewport
+  std::vector<Taps> columnTaps_;    // by column of the viewport
+  std::vector<Taps> rowTaps_;       // by row of the viewport
+  std::vector<int> nearestColumn_;  // unfiltered: the one source column of each
 };
 
 }  // namespace window_host

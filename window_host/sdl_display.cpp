@@ -125,8 +125,9 @@ SDL_Surface* SdlDisplay::surface() {
   return surface;
 }
 
-void SdlDisplay::update(const picture::Picture& picture, int firstLine, int lastLine) {
-  if (firstLine > lastLine) return;
+void SdlDisplay::update(const picture::Picture& picture, int firstLine, int lastLine,
+                        int firstColumn, int lastColumn) {
+  if (firstLine > lastLine || firstColumn > lastColumn) return;
   if (renderer_) {
     const SDL_Rect rows{0, firstLine, picture::kPictureWidth, lastLine - firstLine + 1};
     SDL_UpdateTexture(
@@ -144,11 +145,11 @@ void SdlDisplay::update(const picture::Picture& picture, int firstLine, int last
     redraw(picture);  // resized since the last picture: the bars are to be drawn too
     return;
   }
-  const RowSpan rows = scaler_->paint(picture, firstLine, lastLine,
-                                      static_cast<uint32_t*>(pixels->pixels), pixels->pitch / 4);
-  if (rows.first > rows.last) return;
-  const Viewport& viewport = scaler_->viewport();
-  const SDL_Rect changed{viewport.x, rows.first, viewport.width, rows.last - rows.first + 1};
+  const Area area = scaler_->paint(picture, firstLine, lastLine, firstColumn, lastColumn,
+                                   static_cast<uint32_t*>(pixels->pixels), pixels->pitch / 4);
+  if (area.empty()) return;
+  const SDL_Rect changed{area.left, area.top, area.right - area.left + 1,
+                         area.bottom - area.top + 1};
   SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
 }
 

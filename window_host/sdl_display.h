@@ -31,8 +31,10 @@ class SdlDisplay {
   SdlDisplay(const SdlDisplay&) = delete;
   SdlDisplay& operator=(const SdlDisplay&) = delete;
 
-  // Shows pixel lines firstLine..lastLine (inclusive) of `picture`, which changed.
-  void update(const picture::Picture& picture, int firstLine, int lastLine);
+  // Shows pixel lines firstLine..lastLine, columns firstColumn..lastColumn (inclusive) of
+  // `picture`, which changed.
+  void update(const picture::Picture& picture, int firstLine, int lastLine, int firstColumn,
+              int lastColumn);
   // Shows the whole window again (new, exposed, resized): black bars and the picture.
   void redraw(const picture::Picture& picture);
   void toggleFullScreen();

@@ -1,3 +1,8 @@
+// console/web/ is the browser build's own room (wasm/CMakeLists.txt links it; the native build
+// never does): this web console, the browser's platform (web_platform.cpp), the page's audio as
+// the sound device, the page's lock between tabs as the disk lock, and the rename that keeps a
+// name in use.
+//
 // The web console (ISKARN_CONSOLE=web, the default of the browser build): the programs compiled
 // to WebAssembly, one fresh instance per program as a fresh process natively, talking to the
 // page's host object (Module.iskarnHost), which outlives the instances as the window host

@@ -48,30 +48,46 @@ TEST(PictureScaler, ThePictureIsTheLargestCentred4To3Area) {
   }
 }
 
-TEST(PictureScaler, ABandRepaintedLeavesTheWindowAsAWholeRepaintDoes) {
+TEST(PictureScaler, AChangedAreaRepaintedLeavesTheWindowAsAWholeRepaintDoes) {
   const picture::Picture before = patterned(1);
-  picture::Picture after = before;
-  const int first = 5 * 16;
-  const int last = 7 * 16 - 1;
-  for (int y = first; y <= last; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) after.pixels[y * kPictureWidth + x] ^= 0x808080;
-  }
-  for (Window window : {Window{1440, 1080}, Window{1600, 900}, Window{800, 1000}, Window{1200, 500},
-                        Window{400, 300}}) {
-    const PictureScaler scaler(viewportFor(window.width, window.height));
-    const Viewport& v = scaler.viewport();
-    EXPECT_EQ(scaler.paint(before, 0, kPictureHeight - 1, window.pixels.data(), window.width),
-              (RowSpan{v.y, v.y + v.height - 1}))
-        << nameOf(window);
-    const RowSpan band = scaler.paint(after, first, last, window.pixels.data(), window.width);
-    Window whole{window.width, window.height};
-    scaler.paint(after, 0, kPictureHeight - 1, whole.pixels.data(), whole.width);
-    EXPECT_EQ(window.pixels, whole.pixels) << nameOf(window);
-    // The band's rows, and only about them: two cell rows of 400 lines, a row more where pixels
-    // are averaged across the band's edges.
-    const int slack = scaler.filtered() ? 2 : 1;
-    EXPECT_LE(band.last - band.first + 1, v.height * 32 / kPictureHeight + slack) << nameOf(window);
-    EXPECT_GE(band.last - band.first + 1, v.height * 32 / kPictureHeight - 1) << nameOf(window);
+  // Two whole cell rows (a present of two rows), and one cell (the cursor's blink).
+  const struct {
+    int firstLine, lastLine, firstColumn, lastColumn;
+  } changes[] = {{5 * 16, 7 * 16 - 1, 0, kPictureWidth - 1},
+                 {12 * 16, 13 * 16 - 1, 9 * 40, 9 * 41 - 1}};
+  for (const auto& change : changes) {
+    picture::Picture after = before;
+    for (int y = change.firstLine; y <= change.lastLine; ++y) {
+      for (int x = change.firstColumn; x <= change.lastColumn; ++x) {
+        after.pixels[y * kPictureWidth + x] ^= 0x808080;
+      }
+    }
+    for (Window window : {Window{1440, 1080}, Window{1600, 900}, Window{800, 1000},
+                          Window{1200, 500}, Window{400, 300}}) {
+      const PictureScaler scaler(viewportFor(window.width, window.height));
+      const Viewport& v = scaler.viewport();
+      EXPECT_EQ(scaler.paint(before, 0, kPictureHeight - 1, window.pixels.data(), window.width),
+                (Area{v.x, v.y, v.x + v.width - 1, v.y + v.height - 1}))
+          << nameOf(window);
+      const Area area = scaler.paint(after, change.firstLine, change.lastLine, change.firstColumn,
+                                     change.lastColumn, window.pixels.data(), window.width);
+      Window whole{window.width, window.height};
+      scaler.paint(after, 0, kPictureHeight - 1, whole.pixels.data(), whole.width);
+      EXPECT_EQ(window.pixels, whole.pixels) << nameOf(window);
+      // The change's pixels, and about only them: a pixel more on each side where pixels are
+      // averaged across its edges.
+      const int slack = scaler.filtered() ? 2 : 1;
+      const int lines = change.lastLine - change.firstLine + 1;
+      const int columns = change.lastColumn - change.firstColumn + 1;
+      EXPECT_LE(area.bottom - area.top + 1, v.height * lines / kPictureHeight + slack)
+          << nameOf(window);
+      EXPECT_GE(area.bottom - area.top + 1, v.height * lines / kPictureHeight - 1)
+          << nameOf(window);
+      EXPECT_LE(area.right - area.left + 1, v.width * columns / kPictureWidth + slack)
+          << nameOf(window);
+      EXPECT_GE(area.right - area.left + 1, v.width * columns / kPictureWidth - 1)
+          << nameOf(window);
+    }
   }
 }
 

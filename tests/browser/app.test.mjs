@@ -1,0 +1,376 @@
+// The page as an app, in headless chromium: installable, and played offline once visited, with a
+// new version of the site taken whole at the next visit; on a phone-sized touch screen, standing
+// and lying, its key bar beside or under the picture, never over it, and taps alone (and the
+// device's keyboard for the name) play from the title to a saved character, with the screens the
+// native programs show for the same keys; a recording made natively plays in the page to its
+// last screen, on a disk of its own, leaving the player's chronicle as it was.
+import assert from "node:assert/strict";
+import { cpSync, mkdtempSync, readFileSync, readdirSync, statSync, utimesSync, writeFileSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { tmpdir } from "node:os";
+import { join, relative } from "node:path";
+import { after, before, describe, test } from "node:test";
+import * as h from "./harness.mjs";
+
+const ready = await h.skipUnlessReady();
+const shots = process.env.ISKARN_SCREENSHOTS;  // where to leave pictures of the page, if set
+
+const kPortrait = { width: 390, height: 844 };
+const kLandscape = { width: 844, height: 390 };
+const ext = (scan) => "\x00" + String.fromCharCode(scan);
+// A character who died before: the player's own chronicle, which watching must leave alone.
+const OLD_CHRONICLE = h.recordLine("OLDHAND", "WARRIOR", 12, 40, 100, 5, 26, 24, 0, 0, 0, "a TROLL", 0, 4, 1);
+
+let browser;
+let scratch;
+before(async () => {
+  if (ready.skip) return;
+  browser = await h.launchBrowser();
+  scratch = mkdtempSync(join(tmpdir(), "iskarn-app-"));
+});
+after(async () => {
+  await browser?.close();
+  if (scratch) h.removeDir(scratch);
+});
+
+// A copy of the built site that a test may change and serve as it likes.
+function siteCopy(name) {
+  const site = join(scratch, name);
+  cpSync(h.kSite, site, { recursive: true });
+  return site;
+}
+
+function filesOf(site) {
+  const files = [];
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const path = join(dir, name);
+      if (statSync(path).isDirectory()) walk(path);
+      else files.push(relative(site, path));
+    }
+  };
+  walk(site);
+  return files;
+}
+
+async function waitForText(page, text, what, timeout = 20000) {
+  try {
+    await page.waitForFunction((wanted) => {
+      const cells = window.iskarnPage?.screen?.cells;
+      if (!cells) return false;
+      let shown = "";
+      for (let i = 0; i < 4000; i += 2) shown += String.fromCharCode(cells[i]);
+      return shown.includes(wanted);
+    }, { timeout, polling: 50 }, text);
+  } catch {
+    const cells = await page.evaluate(() => Array.from(window.iskarnPage?.screen?.cells ?? []));
+    throw new Error(`${what}: the page does not show "${text}":\n${h.textOf(cells)}`);
+  }
+}
+
+async function started(page) {
+  await page.waitForFunction(() => window.iskarnPage?.program || window.iskarnPage?.failed,
+    { timeout: 20000 });
+  const failed = await page.evaluate(() => window.iskarnPage.failed);
+  assert.equal(failed, undefined, `the page did not start: ${failed}`);
+}
+
+// A page on a touch screen of `size`, in a browser context of its own (its own storage).
+async function touchPage(url, size, context) {
+  const page = await context.newPage();
+  page.on("pageerror", (error) => assert.fail(`the page failed: ${error}`));
+  page.on("dialog", (dialog) => dialog.accept());
+  await page.emulate({
+    viewport: { ...size, isMobile: true, hasTouch: true, deviceScaleFactor: 2 },
+    userAgent: "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Mobile",
+  });
+  await page.goto(url);
+  await started(page);
+  return page;
+}
+
+// Taps the bar's key that gives `key` where a finger would: at its middle.
+async function tap(page, key) {
+  const at = await page.evaluate((wanted) => {
+    const button = [...document.querySelectorAll("#touch-keys button")]
+      .find((b) => (wanted === null ? "typing" in b.dataset : b.dataset.key === wanted));
+    if (!button) return null;
+    const r = button.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  }, key);
+  assert.ok(at, `the bar has no key ${JSON.stringify(key)}`);
+  await page.touchscreen.tap(at.x, at.y);
+}
+
+// The device's keyboard: text put into the focused field as a soft keyboard puts it (no key
+// events, only input), after a tap on the bar's keyboard key brought the field up.
+async function typeOnDevice(page, text) {
+  await tap(page, null);
+  assert.equal(await page.evaluate(() => document.activeElement?.id), "typing",
+    "the keyboard key focuses the typing field");
+  for (const character of text) await page.keyboard.sendCharacter(character);
+}
+
+// Where the picture and each key of the bar are, in CSS pixels.
+function layoutOf(page) {
+  return page.evaluate(() => {
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    };
+    return {
+      picture: box(document.getElementById("screen")),
+      keys: [...document.querySelectorAll("#touch-keys button")].map((b) => ({
+        name: b.getAttribute("aria-label"), ...box(b),
+        visible: getComputedStyle(b).visibility === "visible" && b.offsetParent !== null })),
+      viewport: { width: innerWidth, height: innerHeight },
+    };
+  });
+}
+
+function assertKeysBesideThePicture(layout, what) {
+  const { picture, keys, viewport } = layout;
+  const width = picture.right - picture.left;
+  const height = picture.bottom - picture.top;
+  assert.ok(Math.abs(width / height - 4 / 3) < 0.01, `${what}: the picture is ${width} x ${height}`);
+  assert.ok(width >= viewport.width * 0.5, `${what}: the picture is only ${width} wide`);
+  assert.ok(keys.length >= 36, `${what}: ${keys.length} keys`);
+  for (const key of keys) {
+    assert.ok(key.visible, `${what}: ${key.name} is hidden`);
+    assert.ok(key.left >= 0 && key.top >= 0 && key.right <= viewport.width &&
+      key.bottom <= viewport.height, `${what}: ${key.name} is off the screen`);
+    assert.ok(key.right - key.left >= 36 && key.bottom - key.top >= 36,
+      `${what}: ${key.name} is smaller than a finger`);
+    const over = key.left < picture.right && key.right > picture.left &&
+      key.top < picture.bottom && key.bottom > picture.top;
+    assert.ok(!over, `${what}: ${key.name} lies over the picture`);
+  }
+}
+
+// Plays `stages` ([what, act(page), the same keys as a key script]) and waits after each for the
+// screen the native launcher shows after the same keys on `disk`.
+async function play(page, disk, stages, screenshotPrefix) {
+  let script = "";
+  for (const [what, act, keys] of stages) {
+    script += keys;
+    const expected = h.nativeScreen(script, disk);
+    await act(page);
+    await h.waitForCells(page, expected, what);
+    if (shots) await page.screenshot({ path: join(shots, `${screenshotPrefix}-${what.replaceAll(" ", "-")}.png`) });
+  }
+  return script;
+}
+
+const tapKey = (key) => (page) => tap(page, key);
+
+// A keyboard beside the touch screen, typing into the field the keyboard key brought up: each
+// key once, as on a desktop.
+async function typeOnKeyboard(page, text) {
+  await tap(page, null);
+  await page.keyboard.type(text);
+}
+
+// From the title into the land as a new WARRIOR named BRAND, without sound, the name typed by
+// `typeName`.
+const intoTheLand = (typeName) => [
+  ["menu", tapKey("\r"), "{Enter}"],
+  ["name field", tapKey("C"), "C"],
+  ["name typed", (page) => typeName(page, "brand"), "brand"],
+  ["character types", tapKey("\r"), "{Enter}"],
+  ["sound question", tapKey("4"), "4"],
+  ["land", tapKey("N"), "N"],
+];
+
+describe("offline and installable", ready, () => {
+  test("installable; a second visit plays offline; a new version is taken whole at the next visit", async () => {
+    const site = siteCopy("site");
+    const server = await h.serveSite(site);
+    // The browser's own profile: a context of its own counts as a private window, where no site
+    // can be installed.
+    const context = browser.defaultBrowserContext();
+    try {
+      const first = await context.newPage();
+      await first.goto(server.url);
+      await started(first);
+      await first.evaluate(() => navigator.serviceWorker.ready);
+      const session = await first.createCDPSession();
+      const { installabilityErrors } = await session.send("Page.getInstallabilityErrors");
+      assert.deepEqual(installabilityErrors, [], "Chromium's installability check");
+      const manifest = await session.send("Page.getAppManifest");
+      assert.deepEqual(manifest.errors, [], "the manifest parses without errors");
+      await first.close();
+
+      // A new version: a changed page and a changed script, the site's list made anew.
+      const mark = '<meta name="site-version" content="two">';
+      const index = join(site, "index.html");
+      writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
+      writeFileSync(join(site, "app.js"), readFileSync(join(site, "app.js"), "utf8") + "\n// two\n");
+      execFileSync("python3", [join(h.kSource, "tools", "make-web-app"), site], { stdio: "ignore" });
+      // A server's dates have whole seconds: the new version must not look as old as the files
+      // the first visit was given within the same second, or the browser hears "not modified".
+      const later = new Date(Date.now() + 5000);
+      for (const name of filesOf(site)) utimesSync(join(site, name), later, later);
+
+      // The next visit ends on the new version: the page, and every file it loaded as the
+      // worker gives it, are the new version's, whose cache is the only one kept.
+      const second = await context.newPage();
+      await second.goto(server.url);
+      await second.waitForFunction(() => document.querySelector('meta[name="site-version"]'),
+        { timeout: 20000 });
+      await started(second);
+      await waitForText(second, "Strike", "the title of the new version");
+      const list = readFileSync(join(site, "site-files.js"), "utf8");
+      const version = /version: "([0-9a-f]+)"/.exec(list)[1];
+      assert.deepEqual(await second.evaluate(() => caches.keys()), [`iskarn-site-${version}`],
+        "only the new version is kept");
+      const loaded = await second.evaluate(async () => {
+        const names = performance.getEntriesByType("resource").map((entry) => entry.name)
+          .filter((name) => new URL(name).origin === location.origin);
+        const digests = {};
+        for (const name of names) {
+          const bytes = await (await fetch(name)).arrayBuffer();
+          const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+          digests[new URL(name).pathname.slice(1)] = Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+        }
+        return digests;
+      });
+      for (const name of ["app.js", "main.js", "iskarn.js", "iskarn.wasm", "glyphs.bin"]) {
+        assert.ok(name in loaded, `${name} was loaded`);
+      }
+      for (const [name, digest] of Object.entries(loaded)) {
+        if (name === "site-files.js" || name === "service-worker.js") continue;
+        const expected = createHash("sha256").update(readFileSync(join(site, name))).digest("hex");
+        assert.equal(digest, expected, `${name} is the new version's`);
+      }
+      await second.close();
+
+      // The network gone: the page comes back from the kept site and a game can be started.
+      server.close();
+      const offline = await context.newPage();
+      await offline.goto(server.url);
+      await started(offline);
+      assert.ok(await offline.evaluate(() => !!document.querySelector('meta[name="site-version"]')));
+      await waitForText(offline, "Strike", "the title, offline");
+      await h.typeScript(offline, "{Enter}");
+      await waitForText(offline, "Enter your choice", "the menu, offline");
+      await h.typeScript(offline, "C");
+      await waitForText(offline, "Choose your character's name", "a new game, offline");
+      if (shots) await offline.screenshot({ path: join(shots, "offline-name.png") });
+    } finally {
+      server.close();
+      for (const page of await context.pages()) await page.close();
+    }
+  });
+});
+
+describe("touch play", ready, () => {
+  let server;
+  before(async () => {
+    server = await h.serveSite();
+  });
+  after(() => server?.close());
+
+  test("standing: taps alone make a saved character, with the native screens on the way", async () => {
+    const context = await browser.createBrowserContext();
+    const disk = h.makeDisk();
+    try {
+      const page = await touchPage(server.url, kPortrait, context);
+      await waitForText(page, "Strike", "the title");
+      assertKeysBesideThePicture(await layoutOf(page), "standing");
+      if (shots) await page.screenshot({ path: join(shots, "touch-portrait-title.png") });
+      const script = await play(page, disk, [
+        ...intoTheLand(typeOnDevice),
+        // The compass walks the path: a step south-east onto it, one north-west back into the
+        // castle, which asks whether to leave the land; leaving asks whether to save.
+        ["a step south-east", tapKey(ext(81)), "{PgDn}"],
+        ["back in the castle", tapKey(ext(71)), "{Home}"],
+        ["save question", tapKey("Y"), "Y"],
+        ["saved", tapKey("Y"), "Y"],
+      ], "touch-portrait");
+      const native = h.copyDisk(disk);
+      try {
+        h.runNative("launcher", script, native);
+        assert.deepEqual(await h.storedChronicle(page),
+          new Uint8Array(readFileSync(join(native, "ISKARN90.LOG"))), "the saved chronicle");
+      } finally {
+        h.removeDir(native);
+      }
+    } finally {
+      h.removeDir(disk);
+      await context.close();
+    }
+  });
+
+  test("lying: the keys beside the picture; a keyboard types the name; Esc on the land leaves the game", async () => {
+    const context = await browser.createBrowserContext();
+    const disk = h.makeDisk();
+    try {
+      const page = await touchPage(server.url, kLandscape, context);
+      await waitForText(page, "Strike", "the title");
+      assertKeysBesideThePicture(await layoutOf(page), "lying");
+      await play(page, disk, [...intoTheLand(typeOnKeyboard), ["menu again", tapKey("\x1b"), "{Esc}"]],
+        "touch-landscape");
+      assert.equal(await page.evaluate(() => window.iskarnPage.program), "ISKARN01");
+    } finally {
+      h.removeDir(disk);
+      await context.close();
+    }
+  });
+});
+
+// Records `script` natively with the iskarn command on `disk`; the sitting's last screen.
+function recordNatively(script, disk, recording) {
+  const result = spawnSync(join(h.kBin, "iskarn"), ["--record", recording, "--data", disk], {
+    input: script + "{dump}", env: { ...process.env, ISKARN_CONSOLE: "script", HOME: scratch },
+    maxBuffer: 1 << 28 });
+  assert.equal(result.status, 3, result.stderr.toString());
+  const screens = h.dumpsOf(result.stdout.toString("utf8"));
+  return screens[screens.length - 2];
+}
+
+describe("watching a recording", ready, () => {
+  test("a native recording plays to its last screen on a disk of its own", async () => {
+    // A sitting recorded from a chronicle of its own: a new character, the castle, a save, and
+    // the game menu showing the chronicle the replay's disk holds then.
+    const disk = h.makeDisk(h.recordLine("BEFORE", "DRUID", 3, 10, 30, 5, 20, 25, 0, 0, 0, " ", 113, 5, 1));
+    const site = siteCopy("watch-site");
+    let last;
+    try {
+      last = recordNatively("{Enter}CAbrand{Enter}4n{PgDn}{Home}YY", disk, join(site, "sitting.rec"));
+    } finally {
+      h.removeDir(disk);
+    }
+    const server = await h.serveSite(site);
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await h.openGame(browser, server.url, context);
+      page.on("dialog", (dialog) => dialog.accept());
+      await h.storeChronicle(page, OLD_CHRONICLE);
+
+      // Named in the address, at eight times the pace.
+      await page.goto(`${server.url}?watch=sitting.rec&speed=8`);
+      await started(page);
+      await h.waitForCells(page, last, "the recording's last screen", 60000);
+      if (shots) await page.screenshot({ path: join(shots, "watch-last.png") });
+      assert.deepEqual(await h.storedChronicle(page), OLD_CHRONICLE, "the player's chronicle");
+      await page.keyboard.press("Escape");
+      await page.waitForFunction(() => window.iskarnPage.runner.running === false, { timeout: 10000 });
+
+      // Picked with the file picker while a sitting of the player's own runs: that one ends.
+      await page.goto(server.url);
+      await started(page);
+      await waitForText(page, "Strike", "the title");
+      const picker = await page.$("#watch");
+      await page.$eval("#watch-speed", (select) => { select.value = "8"; });
+      await picker.uploadFile(join(site, "sitting.rec"));
+      await h.waitForCells(page, last, "the recording's last screen, picked", 60000);
+      await page.keyboard.press("Escape");
+      await page.waitForFunction(() => window.iskarnPage.runner.running === false, { timeout: 10000 });
+      assert.deepEqual(await h.storedChronicle(page), OLD_CHRONICLE, "the player's chronicle");
+    } finally {
+      server.close();
+      await context.close();
+    }
+  });
+});
