@@ -9,6 +9,7 @@
 
 #include "console/core/key_queue.h"
 #include "console/core/screen_store.h"
+#include "console/core/shown_screen.h"
 #include "console/web/host_imports.h"
 
 namespace console {
@@ -21,18 +22,10 @@ class WebBackend final : public Backend {
   DisplayKind displayKind() const override { return DisplayKind::colour80; }
 
   void present(const ScreenStore& screen) override {
-    // Where a hidden cursor stands does not show.
-    const bool cursorChanged =
-        screen.cursorShown != cursorShown_ ||
-        (screen.cursorShown && (screen.cursorRow != cursorRow_ || screen.cursorCol != cursorCol_));
-    if (shownValid_ && !cursorChanged && screen.cells == shown_) return;
+    if (!shown_.differsFrom(screen)) return;
     iskarn_host_present(screen.cells.data(), screen.cursorRow, screen.cursorCol,
                         screen.cursorShown ? 1 : 0);
-    shown_ = screen.cells;
-    shownValid_ = true;
-    cursorShown_ = screen.cursorShown;
-    cursorRow_ = screen.cursorRow;
-    cursorCol_ = screen.cursorCol;
+    shown_.remember(screen);
   }
 
   void collectKeys(KeyQueue& keys) override {
@@ -87,11 +80,7 @@ class WebBackend final : public Backend {
   }
 
   std::deque<std::string> pending_;
-  std::array<uint8_t, 4000> shown_{};
-  bool shownValid_ = false;
-  bool cursorShown_ = false;
-  int cursorRow_ = 0;
-  int cursorCol_ = 0;
+  ShownScreen shown_;
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "console/core/key_queue.h"
 #include "console/core/real_clock.h"
 #include "console/core/screen_store.h"
+#include "console/core/shown_screen.h"
 #include "console/core/sound_hooks.h"
 #include "console/files/files.h"
 #include "console/window/window_protocol.h"
@@ -48,26 +49,14 @@ class WindowBackend final : public Backend {
     int first = window::kRows + 1;
     int last = 0;
     for (int row = 1; row <= window::kRows; ++row) {
-      const auto begin = screen.cells.begin() + (row - 1) * window::kRowBytes;
-      if (shownValid_ && std::equal(begin, begin + window::kRowBytes,
-                                    shown_.begin() + (row - 1) * window::kRowBytes)) {
-        continue;
-      }
+      if (!shown_.rowDiffers(screen, row)) continue;
       first = std::min(first, row);
       last = row;
     }
-    // Where a hidden cursor stands does not show.
-    const bool cursorMoved =
-        screen.cursorShown != cursorShown_ ||
-        (screen.cursorShown && (screen.cursorRow != cursorRow_ || screen.cursorCol != cursorCol_));
-    if (first > last && !cursorMoved) return;
+    if (first > last && !shown_.cursorDiffers(screen)) return;
     send(window::presentOf(screen.cells, first, last, screen.cursorRow, screen.cursorCol,
                            screen.cursorShown));
-    shown_ = screen.cells;
-    shownValid_ = true;
-    cursorShown_ = screen.cursorShown;
-    cursorRow_ = screen.cursorRow;
-    cursorCol_ = screen.cursorCol;
+    shown_.remember(screen);
   }
 
   void collectKeys(KeyQueue& keys) override {
@@ -174,11 +163,7 @@ class WindowBackend final : public Backend {
   RealClock clock_;
   window::HostMessageReader reader_;
   std::deque<std::string> pending_;
-  window::Cells shown_{};
-  bool shownValid_ = false;
-  bool cursorShown_ = false;
-  int cursorRow_ = 0;
-  int cursorCol_ = 0;
+  ShownScreen shown_;
   // The window as the host last described it; the picture scales to any size, so nothing
   // here depends on it yet.
   window::WindowState windowState_;
