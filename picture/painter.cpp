@@ -20,6 +20,7 @@ std::optional<LineBand> Painter::show(const protocol::Cells& cells, const Cursor
                         phase.cursorOn != shownPhase_.cursorOn));
   int firstRow = protocol::kRows + 1;
   int lastRow = 0;
+  redrawn_.fill(Columns{});
   for (int row = 1; row <= protocol::kRows; ++row) {
     for (int col = 1; col <= protocol::kCols; ++col) {
       const size_t at = static_cast<size_t>(row - 1) * protocol::kRowBytes + (col - 1) * 2;
@@ -29,6 +30,9 @@ std::optional<LineBand> Painter::show(const protocol::Cells& cells, const Cursor
                                            (row == shownCursor_.row && col == shownCursor_.col)));
       if (!redo) continue;
       rasteriseCell(glyphs_, cells, row, col, cursor, phase, picture_);
+      Columns& columns = redrawn_[static_cast<size_t>(row - 1)];
+      columns.first = std::min(columns.first, col);
+      columns.last = col;
       firstRow = std::min(firstRow, row);
       lastRow = row;
     }
@@ -38,6 +42,24 @@ std::optional<LineBand> Painter::show(const protocol::Cells& cells, const Cursor
   shownPhase_ = phase;
   if (firstRow > lastRow) return std::nullopt;
   return LineBand{(firstRow - 1) * kCellHeight, lastRow * kCellHeight - 1};
+}
+
+std::vector<PixelArea> Painter::changedAreas() const {
+  std::vector<PixelArea> areas;
+  for (int row = 1; row <= protocol::kRows; ++row) {
+    const Columns& columns = redrawn_[static_cast<size_t>(row - 1)];
+    if (columns.first > columns.last) continue;
+    const PixelArea area{(row - 1) * kCellHeight, row * kCellHeight - 1,
+                         (columns.first - 1) * kCellWidth, columns.last * kCellWidth - 1};
+    if (!areas.empty() && areas.back().lastLine + 1 == area.firstLine &&
+        areas.back().firstColumn == area.firstColumn &&
+        areas.back().lastColumn == area.lastColumn) {
+      areas.back().lastLine = area.lastLine;
+    } else {
+      areas.push_back(area);
+    }
+  }
+  return areas;
 }
 
 }  // namespace picture

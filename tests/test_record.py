@@ -99,6 +99,10 @@ class CommandLine(GameDiskTestCase):
 
     def command(self, *args, script="", **env):
         environment = {"PATH": os.environ["PATH"], "HOME": self.home, "ISKARN_CONSOLE": "script"}
+        # A sanitizer build's options hold for these programs too (what a library leaks is not
+        # ours to report).
+        environment.update({name: value for name, value in os.environ.items()
+                            if name.endswith("SAN_OPTIONS")})
         environment.update(env)
         completed = subprocess.run([COMMAND, *args], input=script.encode(), capture_output=True,
                                    env=environment, timeout=60)

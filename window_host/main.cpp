@@ -113,38 +113,18 @@ class Inbox {
   std::string endReason_;
 };
 
-// The window's picture: what the painter changed put on the display. The painter names the lines
-// that changed; the columns are found here against a copy of what was shown (a cursor's blink
-// changes one cell of a band that is as wide as the screen).
+// The window's picture: the areas of cells the painter redrew, put on the display.
 class Screen {
  public:
   Screen(const picture::GlyphSet& glyphs, SdlDisplay& display)
-      : painter_(glyphs), display_(display), shown_(painter_.picture()) {
+      : painter_(glyphs), display_(display) {
     display_.redraw(painter_.picture());
   }
 
   void show(const protocol::Cells& cells, const picture::Cursor& cursor,
             picture::BlinkPhase phase) {
-    const std::optional<picture::LineBand> band = painter_.show(cells, cursor, phase);
-    if (!band) return;
-    const picture::Picture& now = painter_.picture();
-    int first = picture::kPictureWidth;
-    int last = -1;
-    for (int y = band->first; y <= band->last; ++y) {
-      const size_t row = static_cast<size_t>(y) * picture::kPictureWidth;
-      for (int x = 0; x < picture::kPictureWidth; ++x) {
-        if (now.pixels[row + x] == shown_.pixels[row + x]) continue;
-        first = std::min(first, x);
-        last = std::max(last, x);
-      }
-    }
-    if (first > last) return;
-    for (int y = band->first; y <= band->last; ++y) {
-      const size_t row = static_cast<size_t>(y) * picture::kPictureWidth;
-      std::copy_n(now.pixels.begin() + static_cast<std::ptrdiff_t>(row + first), last - first + 1,
-                  shown_.pixels.begin() + static_cast<std::ptrdiff_t>(row + first));
-    }
-    display_.update(now, band->first, band->last, first, last);
+    if (!painter_.show(cells, cursor, phase)) return;
+    display_.update(painter_.picture(), painter_.changedAreas());
   }
 
   void redraw() { display_.redraw(painter_.picture()); }
@@ -152,7 +132,6 @@ class Screen {
  private:
   picture::Painter painter_;
   SdlDisplay& display_;
-  picture::Picture shown_;
 };
 
 protocol::WindowState windowStateOf(const SdlDisplay& display) {

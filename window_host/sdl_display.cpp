@@ -125,15 +125,17 @@ SDL_Surface* SdlDisplay::surface() {
   return surface;
 }
 
-void SdlDisplay::update(const picture::Picture& picture, int firstLine, int lastLine,
-                        int firstColumn, int lastColumn) {
-  if (firstLine > lastLine || firstColumn > lastColumn) return;
+void SdlDisplay::update(const picture::Picture& picture,
+                        const std::vector<picture::PixelArea>& areas) {
+  if (areas.empty()) return;
   if (renderer_) {
-    const SDL_Rect rows{0, firstLine, picture::kPictureWidth, lastLine - firstLine + 1};
-    SDL_UpdateTexture(
-        texture_, &rows,
-        picture.pixels.data() + static_cast<size_t>(firstLine) * picture::kPictureWidth,
-        picture::kPictureWidth * static_cast<int>(sizeof(uint32_t)));
+    // The texture takes whole lines: those from the first area to the last.
+    const int first = areas.front().firstLine;
+    const int last = areas.back().lastLine;
+    const SDL_Rect lines{0, first, picture::kPictureWidth, last - first + 1};
+    SDL_UpdateTexture(texture_, &lines,
+                      picture.pixels.data() + static_cast<size_t>(first) * picture::kPictureWidth,
+                      picture::kPictureWidth * static_cast<int>(sizeof(uint32_t)));
     drawWithRenderer();
     return;
   }
@@ -145,12 +147,17 @@ void SdlDisplay::update(const picture::Picture& picture, int firstLine, int last
     redraw(picture);  // resized since the last picture: the bars are to be drawn too
     return;
   }
-  const Area area = scaler_->paint(picture, firstLine, lastLine, firstColumn, lastColumn,
-                                   static_cast<uint32_t*>(pixels->pixels), pixels->pitch / 4);
-  if (area.empty()) return;
-  const SDL_Rect changed{area.left, area.top, area.right - area.left + 1,
-                         area.bottom - area.top + 1};
-  SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  std::vector<SDL_Rect> changed;
+  for (const picture::PixelArea& picked : areas) {
+    const Area area = scaler_->paint(picture, picked.firstLine, picked.lastLine, picked.firstColumn,
+                                     picked.lastColumn, static_cast<uint32_t*>(pixels->pixels),
+                                     pixels->pitch / 4);
+    if (area.empty()) continue;
+    changed.push_back(
+        {area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1});
+  }
+  if (changed.empty()) return;
+  SDL_UpdateWindowSurfaceRects(window_, changed.data(), static_cast<int>(changed.size()));
 }
 
 void SdlDisplay::redraw(const picture::Picture& picture) {

@@ -9,7 +9,7 @@
 // picture in a texture and the processor scales it. Where the only renderer would be a software
 // OpenGL (Mesa's llvmpipe on a machine without a GPU, which costs tens of milliseconds and a
 // hundred megabytes to scale a window), the host scales the picture itself into the window's own
-// pixels and sends the X server only the rows that changed.
+// pixels and sends the X server only the areas of cells that changed.
 #pragma once
 
 #include <SDL.h>
@@ -17,7 +17,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "picture/painter.h"
 #include "picture/rasteriser.h"
 #include "window_host/picture_scaler.h"
 
@@ -31,10 +33,8 @@ class SdlDisplay {
   SdlDisplay(const SdlDisplay&) = delete;
   SdlDisplay& operator=(const SdlDisplay&) = delete;
 
-  // Shows pixel lines firstLine..lastLine, columns firstColumn..lastColumn (inclusive) of
-  // `picture`, which changed.
-  void update(const picture::Picture& picture, int firstLine, int lastLine, int firstColumn,
-              int lastColumn);
+  // Shows the areas of `picture` that changed, sent to the display together.
+  void update(const picture::Picture& picture, const std::vector<picture::PixelArea>& areas);
   // Shows the whole window again (new, exposed, resized): black bars and the picture.
   void redraw(const picture::Picture& picture);
   void toggleFullScreen();

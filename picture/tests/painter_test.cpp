@@ -59,5 +59,34 @@ TEST(Painter, RedrawsOnlyWhatLooksDifferentAndMatchesAFreshPicture) {
   EXPECT_EQ(painter.picture().pixels, fresh(glyphs, cells, at9, on).pixels);
 }
 
+// The areas name the redrawn cells closely: two cells far apart are two areas, not the band
+// between them; rows in a row with the same cells are one area; a cursor's move is its two cells.
+TEST(Painter, ChangedAreasAreTheRedrawnCells) {
+  const GlyphSet glyphs = solidGlyphs();
+  Painter painter(glyphs);
+  Cells cells{};
+  const Cursor hidden;
+  const BlinkPhase on{true, true};
+
+  put(cells, 3, 70, '9', 0x0F);    // a count on a panel
+  put(cells, 15, 30, 0x02, 0x0E);  // and a step far below it
+  put(cells, 16, 30, ' ', 0x0E);
+  ASSERT_EQ(painter.show(cells, hidden, on), (LineBand{32, 255}));
+  EXPECT_EQ(painter.changedAreas(),
+            (std::vector<PixelArea>{{32, 47, 621, 629}, {224, 255, 261, 269}}));
+
+  put(cells, 5, 2, 'A', 0x07);
+  put(cells, 5, 4, 'B', 0x07);
+  painter.show(cells, hidden, on);
+  EXPECT_EQ(painter.changedAreas(), (std::vector<PixelArea>{{64, 79, 9, 35}}));
+
+  painter.show(cells, Cursor{9, 1, true}, on);
+  painter.show(cells, Cursor{9, 3, true}, on);
+  EXPECT_EQ(painter.changedAreas(), (std::vector<PixelArea>{{128, 143, 0, 26}}));
+  EXPECT_FALSE(painter.show(cells, Cursor{9, 3, true}, on));
+  EXPECT_TRUE(painter.changedAreas().empty());
+  EXPECT_EQ(painter.picture().pixels, fresh(glyphs, cells, Cursor{9, 3, true}, on).pixels);
+}
+
 }  // namespace
 }  // namespace picture
