@@ -193,6 +193,7 @@ describe("a sitting in the page", ready, () => {
       try {
         await drive(page, savedDisk, [["the menu", "{Enter}"], ["the chronicle with BRAND", "C"]],
           async (what, state) => assertDrawnAsTheWindow(state, what));
+        if (shots) await page.screenshot({ path: join(shots, "after-reload-the-chronicle.png") });
       } finally {
         h.removeDir(savedDisk);
       }
