@@ -37,17 +37,7 @@ class HeldChronicleTest(TerminalTestCase):
     def save_while_held(self):
         """Continues BRAND into the west castle, leaves, and answers Y while the lock is held;
         gives the game's pid once the notice is shown."""
-        self.pane.wait_for_text(25, "Enter your choice")
-        self.pane.keys("B")
-        self.pane.wait_for_text(25, "Which game")
-        self.pane.keys("1")
-        self.pane.wait_for(lambda: "SOUND effects ON" in self.pane.text(), "the sound question")
-        self.pane.keys("n")
-        self.pane.wait_for_text(22, "EXPERIENCE =")
-        self.pane.keys("Q", "G")
-        self.pane.wait_for_text(25, "Wilt thou leave the land")
-        self.pane.keys("Y")
-        self.pane.wait_for_text(24, "Do you wish to save BRAND ?")
+        self.continue_brand_to_the_save_question()
         fd = self.hold_lock()
         self.pane.keys("Y")
         asked = time.monotonic()

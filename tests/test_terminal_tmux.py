@@ -164,6 +164,22 @@ class TerminalTestCase(GameDiskTestCase):
         self.pane.wait_for_text(25, "Strike")
         self.pane.wait_for_text(13, "V2.4")
 
+    def continue_brand_to_the_save_question(self):
+        """From the game's menu: continues BRAND (the first record, whose seed lays the land)
+        without sound; a step down-right onto the path and one back up-left bring him into the
+        west castle; he leaves the land and is asked whether to save."""
+        self.pane.wait_for_text(25, "Enter your choice")
+        self.pane.keys("B")
+        self.pane.wait_for_text(25, "Which game")
+        self.pane.keys("1")
+        self.pane.wait_for(lambda: "SOUND effects ON" in self.pane.text(), "the sound question")
+        self.pane.keys("n")
+        self.pane.wait_for_text(22, "EXPERIENCE =")
+        self.pane.keys("Q", "G")
+        self.pane.wait_for_text(25, "Wilt thou leave the land")
+        self.pane.keys("Y")
+        self.pane.wait_for_text(24, "Do you wish to save BRAND ?")
+
     def assert_restored(self):
         """After the program: the shell's terminal modes, main screen and cursor are back."""
         self.pane.wait_for(lambda: SHELL_MARK in self.pane.text(), "the shell to go on")
@@ -354,19 +370,7 @@ class RefusedSaveTest(TerminalTestCase):
     chronicle = b'"BRAND","WARRIOR",3,120,350,25,31,24,0,2,1," ",113,4,1234\r\n'
 
     def test_the_report_on_a_restored_terminal(self):
-        # Continue BRAND (his seed lays the land), without sound; a step down-right onto the path
-        # and one back up-left bring him into the west castle; then leave and save.
-        self.pane.wait_for_text(25, "Enter your choice")
-        self.pane.keys("B")
-        self.pane.wait_for_text(25, "Which game")
-        self.pane.keys("1")
-        self.pane.wait_for(lambda: "SOUND effects ON" in self.pane.text(), "the sound question")
-        self.pane.keys("n")
-        self.pane.wait_for_text(22, "EXPERIENCE =")
-        self.pane.keys("Q", "G")
-        self.pane.wait_for_text(25, "Wilt thou leave the land")
-        self.pane.keys("Y")
-        self.pane.wait_for_text(24, "Do you wish to save BRAND ?")
+        self.continue_brand_to_the_save_question()
         self.pane.keys("Y")
         self.assertEqual(self.pane.exit_status(), 1)
         self.assert_restored()
