@@ -271,11 +271,17 @@ describe("touch play", ready, () => {
   });
   after(() => server?.close());
 
-  test("standing: taps alone make a saved character, with the native screens on the way", async () => {
+  test("standing, offline: taps alone make a saved character, with the native screens on the way", async () => {
     const context = await browser.createBrowserContext();
     const disk = h.makeDisk();
+    // A phone that visited the page once, then lost the network.
+    const own = await h.serveSite();
     try {
-      const page = await touchPage(server.url, kPortrait, context);
+      const page = await touchPage(own.url, kPortrait, context);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      own.close();
+      await page.reload();
+      await started(page);
       await waitForText(page, "Strike", "the title");
       assertKeysBesideThePicture(await layoutOf(page), "standing");
       if (shots) await page.screenshot({ path: join(shots, "touch-portrait-title.png") });
@@ -297,6 +303,7 @@ describe("touch play", ready, () => {
         h.removeDir(native);
       }
     } finally {
+      own.close();
       h.removeDir(disk);
       await context.close();
     }
