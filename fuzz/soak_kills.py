@@ -170,13 +170,29 @@ def processes_with(marker):
     return found
 
 
+def program_of(pid):
+    """The name of the program process `pid` runs, or None once it has gone."""
+    try:
+        return os.path.basename(os.readlink("/proc/%d/exe" % pid))
+    except OSError:
+        return None
+
+
 def on_a_terminal(argv, env):
     """`argv` as the session leader of a pseudo-terminal of 80 x 25 whose output is drained."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    def as_a_user_starts_it():
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        # The signals act as they do for a command a user types, even where the soak itself was
+        # started with some of them ignored (under nohup, say): ignored, they stay ignored
+        # across exec.
+        for number in SIGNALS:
+            if number != signal.SIGKILL:
+                signal.signal(number, signal.SIG_DFL)
+
     process = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env,
-                               start_new_session=True,
-                               preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                               start_new_session=True, preexec_fn=as_a_user_starts_it)
     os.close(slave)
 
     def drain():
@@ -211,9 +227,8 @@ def kill_a_replay(bin_dir, seed, recording, player):
         replay = on_a_terminal([os.path.join(bin_dir, "iskarn"), "--replay", recording,
                                 "--speed", "8"], env)
         time.sleep(rnd.uniform(0, 1.5))
-        programs_ran = any(os.path.basename(os.readlink("/proc/%d/exe" % pid)) in
-                           ("launcher", "ISKARN01", "ISKARN30")
-                           for pid in processes_with(marker) if os.path.exists("/proc/%d" % pid))
+        programs_ran = any(program_of(pid) in ("launcher", "ISKARN01", "ISKARN30")
+                           for pid in processes_with(marker))
         replay.send_signal(number)  # to the command alone, as a user's kill sends it
         try:
             replay.wait(timeout=30)
