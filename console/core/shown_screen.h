@@ -3,8 +3,7 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
+#include <cstddef>
 
 #include "console/core/screen_store.h"
 
@@ -39,7 +38,7 @@ class ShownScreen {
   }
 
  private:
-  std::array<uint8_t, 4000> cells_{};
+  decltype(ScreenStore::cells) cells_{};
   bool valid_ = false;
   bool cursorShown_ = false;
   int cursorRow_ = 0;

@@ -10,6 +10,7 @@
 #include "console/core/backend.h"
 #include "console/program/start_state.h"
 #include "console/script/script_backend.h"
+#include "console/sound/sound.h"
 
 namespace console::testing {
 
@@ -30,6 +31,25 @@ ScriptedConsole::ScriptedConsole(std::string script, DisplayKind kind, std::stri
 }
 
 double ScriptedConsole::elapsedSeconds() const { return backend().nowMicros() / 1e6; }
+
+namespace {
+
+void forgetCarriedState() {
+  ::unsetenv("ISKARN_SCRIPT_CARRY");
+  ::unsetenv("ISKARN_SCRIPT_STATE");
+}
+
+}  // namespace
+
+FreshProgramEnvironment::FreshProgramEnvironment() {
+  ::unsetenv("ISKARN_SOUND_FILE");
+  forgetCarriedState();
+}
+
+FreshProgramEnvironment::~FreshProgramEnvironment() {
+  sound::shutdown();
+  forgetCarriedState();
+}
 
 std::string rowText(int row) {
   std::string text;

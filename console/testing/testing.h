@@ -30,6 +30,17 @@ class ScriptedConsole {
   std::shared_ptr<std::string> dumps_;
 };
 
+// Held by a test fixture: each test's program starts free of what the environment may carry in
+// (a sound file, a hand-over's carried keys and state), and at its end the sound is shut down and
+// nothing is carried on to the next.
+class FreshProgramEnvironment {
+ public:
+  FreshProgramEnvironment();
+  ~FreshProgramEnvironment();
+  FreshProgramEnvironment(const FreshProgramEnvironment&) = delete;
+  FreshProgramEnvironment& operator=(const FreshProgramEnvironment&) = delete;
+};
+
 // The row's 80 characters as code-page-437 codes turned into text (codes 0 and 255 as blanks).
 std::string rowText(int row);
 

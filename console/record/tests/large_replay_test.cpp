@@ -18,7 +18,6 @@
 #include "console/program/start_state.h"
 #include "console/record/recording_reader.h"
 #include "console/record/replay_backend.h"
-#include "console/sound/sound.h"
 #include "console/testing/testing.h"
 
 namespace console {
@@ -62,15 +61,7 @@ std::string repeated(const std::string& text, size_t bytes) {
 
 class LargeReplay : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("ISKARN_SOUND_FILE");
-    unsetenv("ISKARN_SCRIPT_CARRY");
-    unsetenv("ISKARN_SCRIPT_STATE");
-  }
   void TearDown() override {
-    sound::shutdown();
-    unsetenv("ISKARN_SCRIPT_CARRY");
-    unsetenv("ISKARN_SCRIPT_STATE");
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -95,6 +86,7 @@ class LargeReplay : public ::testing::Test {
 
   int64_t offset() const { return ::lseek(fd_, 0, SEEK_CUR); }
 
+  testing::FreshProgramEnvironment environment_;
   testing::DataDirectory directory_{"iskarn-large-replay-", "test"};
   std::string path_ = (directory_.path() / "large.rec").string();
   int fd_ = -1;

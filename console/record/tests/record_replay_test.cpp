@@ -139,12 +139,7 @@ std::string readFile(const std::string& path) {
 
 class RecordReplay : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("ISKARN_SOUND_FILE");
-    unsetenv("ISKARN_SCRIPT_CARRY");
-    unsetenv("ISKARN_SCRIPT_STATE");
-  }
-  void TearDown() override { sound::shutdown(); }
+  testing::FreshProgramEnvironment environment_;
   testing::DataDirectory directory_{"iskarn-record-", "test"};
   std::string path_ = (directory_.path() / "sitting.rec").string();
 };

@@ -11,7 +11,6 @@
 #include "console/core/backend.h"
 #include "console/core/keyboard.h"
 #include "console/core/program_end.h"
-#include "console/sound/sound.h"
 #include "console/testing/testing.h"
 
 namespace console {
@@ -44,16 +43,7 @@ ProgramEnd runToEnd(int* keys = nullptr) {
 
 class ScriptPlayerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("ISKARN_SOUND_FILE");
-    unsetenv("ISKARN_SCRIPT_CARRY");
-    unsetenv("ISKARN_SCRIPT_STATE");
-  }
-  void TearDown() override {
-    sound::shutdown();
-    unsetenv("ISKARN_SCRIPT_CARRY");
-    unsetenv("ISKARN_SCRIPT_STATE");
-  }
+  testing::FreshProgramEnvironment environment_;
 };
 
 TEST_F(ScriptPlayerTest, RecordedKeysArriveAtTheirMomentAndTimeNeverRunsBack) {
