@@ -86,40 +86,47 @@ bool ProgramLink::start(const std::string& program, Listener listener, std::stri
   return true;
 }
 
-void ProgramLink::readLoop(Listener listener) {
+std::string readProgramMessages(
+    int socket, const std::function<void(console::window::ProgramMessage)>& message) {
   console::window::ProgramMessageReader reader;
   std::array<uint8_t, console::window::kMaxMessageBytes> buffer;
+  bool reset = false;
   for (;;) {
     iovec part{buffer.data(), buffer.size()};
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
-    const ssize_t n = ::recvmsg(socket_, &header, 0);
-    if (n == 0) break;
+    const ssize_t n = ::recvmsg(socket, &header, 0);
+    if (n == 0) return "";
     if (n < 0) {
       if (errno == EINTR) continue;
       // The last program ended with keys it never read: the end of the programs, as a close is.
-      if (errno == ECONNRESET) break;
-      listener.ended(std::strerror(errno));
-      return;
+      // The reset is reported once, ahead of what the program sent before it ended.
+      if (errno == ECONNRESET && !reset) {
+        reset = true;
+        continue;
+      }
+      if (errno == ECONNRESET) return "";
+      return std::strerror(errno);
     }
     // The programs send one message a datagram; what does not fit is no message of theirs.
     if (header.msg_flags & MSG_TRUNC) {
-      hangUp();
-      listener.ended("a program sent a datagram longer than any message");
-      return;
+      ::shutdown(socket, SHUT_RDWR);
+      return "a program sent a datagram longer than any message";
     }
     reader.feed(buffer.data(), static_cast<size_t>(n));
-    while (std::optional<console::window::ProgramMessage> message = reader.next()) {
-      listener.message(std::move(*message));
+    while (std::optional<console::window::ProgramMessage> next = reader.next()) {
+      message(std::move(*next));
     }
     if (reader.failed()) {
-      hangUp();
-      listener.ended("a program sent " + reader.error());
-      return;
+      ::shutdown(socket, SHUT_RDWR);
+      return "a program sent " + reader.error();
     }
   }
-  listener.ended("");
+}
+
+void ProgramLink::readLoop(Listener listener) {
+  listener.ended(readProgramMessages(socket_, listener.message));
 }
 
 bool ProgramLink::send(const console::window::HostMessage& message) {

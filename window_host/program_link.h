@@ -14,6 +14,14 @@
 
 namespace window_host {
 
+// Reads the programs' messages from `socket` until the programs' end, handing each to `message`
+// in order. Returns the empty reason when the programs closed the socket, else what went wrong
+// (the socket is then shut down). A program that ends with keys it never read resets the socket,
+// and the kernel reports that reset before the messages still queued: they are read all the same,
+// so that the last screen a program sent is never lost.
+std::string readProgramMessages(
+    int socket, const std::function<void(console::window::ProgramMessage)>& message);
+
 class ProgramLink {
  public:
   // Called on the reader thread: each message in order, then once `ended` (empty reason when the

@@ -3,7 +3,9 @@
 #include "window_host/program_link.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -70,6 +72,27 @@ sys.exit(0)
   EXPECT_EQ(outcome.reason, "");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.messages.size(), 1u);
+}
+
+TEST(ProgramLink, WhatAProgramSentBeforeEndingWithUnreadKeysIsStillRead) {
+  // The program's hello and a last screen are queued, the host's keys lie unread on the other
+  // side, and the program has gone before the host reads anything: the kernel reports the reset
+  // first, and both messages must still reach the host.
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  const std::vector<uint8_t> hello = {1, 2, 0, 1, 0};
+  const std::vector<uint8_t> cursor = {2, 5, 0, 1, 1, 0, 1, 0};
+  ASSERT_EQ(::send(fds[1], hello.data(), hello.size(), 0), ssize_t(hello.size()));
+  ASSERT_EQ(::send(fds[1], cursor.data(), cursor.size(), 0), ssize_t(cursor.size()));
+  const std::vector<uint8_t> key = console::window::encode(console::window::KeyPress{"a"});
+  ASSERT_EQ(::send(fds[0], key.data(), key.size(), 0), ssize_t(key.size()));
+  ::close(fds[1]);
+  std::vector<console::window::ProgramMessage> messages;
+  const std::string reason = readProgramMessages(
+      fds[0], [&](console::window::ProgramMessage message) { messages.push_back(message); });
+  ::close(fds[0]);
+  EXPECT_EQ(reason, "");
+  EXPECT_EQ(messages.size(), 2u);
 }
 
 TEST(ProgramLink, ADatagramLongerThanAnyMessageIsTheProgramsFault) {
