@@ -114,7 +114,10 @@ class SameGameAsNative(unittest.TestCase):
         for seed, (program, chronicle, native, web) in zip(seeds, results):
             with self.subTest(seed=seed, program=program):
                 status, out, err, files, sound = native
-                self.assertEqual(web[0], status, "exit status; web stderr: %r" % web[2][-400:])
+                # The whole of the browser build's standard error, so that a failure explains
+                # itself (the seed is in the subtest's name).
+                self.assertEqual(web[0], status, "exit status of seed %d; the web build's stderr:\n%s"
+                                 % (seed, web[2].decode("utf-8", "replace")))
                 self.assertEqual(web[2].decode("utf-8", "replace"),
                                  err.decode("utf-8", "replace"))
                 self.assertEqual(web[1].count(b"=== screen ==="), out.count(b"=== screen ==="))
