@@ -65,44 +65,66 @@ play-web: web
 # must find it (ISKARN_REQUIRE_WEB).
 test: export ISKARN_REQUIRE_WEB = 1
 test: web test-fast test-sanitizers build-release build-clang fuzz soak
+	$(call clock,every stage passed)
+
+# Each step of a stage says, as it begins, how far into this make it stands (the seconds since
+# make started), so that a slow stage shows in any log of make test.
+MAKE_STARTED := $(shell date +%s)
+clock = @echo "[$$(( $$(date +%s) - $(MAKE_STARTED) )) s] $@: $(1)"
 
 test-fast: $(BUILD)/CMakeCache.txt
+	$(call clock,configure)
 	cmake -S . -B $(BUILD) -DISKARN_TESTS=ON $(CHECK)
+	$(call clock,build)
 	cmake --build $(BUILD) -j $(JOBS)
+	$(call clock,tests)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The same tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 build-sanitizers: | deps
+	$(call clock,configure)
 	cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DISKARN_SANITIZE=ON \
 	  $(CHECK)
+	$(call clock,build)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-sanitizers: build-sanitizers
+	$(call clock,tests)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) \
 	  -LE real-terminal
 
 # Optimised builds as distributions make them, with both compilers: they must build cleanly.
 build-release: | deps
+	$(call clock,configure)
 	cmake -S . -B $(RELEASE_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release $(CHECK)
+	$(call clock,build)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
 build-clang: | deps
+	$(call clock,configure)
 	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G "$(GENERATOR)" \
 	  -DCMAKE_BUILD_TYPE=Release $(CHECK)
+	$(call clock,build)
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
 # The libFuzzer targets (clang), each run for FUZZ_SECONDS on its seeds in fuzz/corpus/.
 fuzz: | deps
+	$(call clock,configure)
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DISKARN_FUZZ=ON $(CHECK)
+	$(call clock,build)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	$(call clock,run)
 	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Random key scripts through the three programs and damaged chronicles, against the sanitizer
 # build; the counts are enough to take every hand-over and read every kind of damage.
 soak: build-sanitizers
+	$(call clock,programs)
 	fuzz/soak_programs.py $(ASAN_BUILD)/bin $(SOAK_RUNS) --require-coverage
+	$(call clock,chronicles)
 	fuzz/soak_chronicle.py $(ASAN_BUILD)/bin $(CHRONICLE_SOAK_RUNS) --require-coverage
+	$(call clock,kills)
 	fuzz/soak_kills.py $(ASAN_BUILD)/bin --seconds $(KILL_SOAK_SECONDS) --require-coverage
 
 install: build-programs
@@ -121,18 +143,23 @@ EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 # Its warnings stop the build in make test, as the native build's do.
 web: DEPS_GROUP = $(if $(filter-out web,$(MAKECMDGOALS)),test,web)
 web: | deps
+	$(call clock,configure)
 	$(EMSCRIPTEN_ENV) emcmake cmake -S wasm -B $(WEB_BUILD) -G "$(GENERATOR)" \
 	  -DISKARN_WERROR=$(if $(filter test,$(MAKECMDGOALS)),ON,OFF)
+	$(call clock,build)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
 .PHONY: package pictures
 PACKAGE_BUILD ?= build-package
 
 # The Debian package, from a Release build of its own: $(PACKAGE_BUILD)/iskarn_VERSION-1_ARCH.deb,
-# with the browser site that make web builds.
-package: web | deps
+# with the browser site that make web builds, or the site built already that PACKAGE_SITE names
+# (the package's test gives the one the other tests are reading, which must not be rebuilt under
+# them).
+PACKAGE_SITE ?=
+package: $(if $(PACKAGE_SITE),,web) | deps
 	cmake -S . -B $(PACKAGE_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DISKARN_PACKAGE=ON \
-	  -DISKARN_TESTS=OFF -DISKARN_WEB_SITE=$(CURDIR)/$(WEB_BUILD)/site
+	  -DISKARN_TESTS=OFF -DISKARN_WEB_SITE=$(or $(PACKAGE_SITE),$(CURDIR)/$(WEB_BUILD)/site)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
 # The README's pictures in doc/pictures, drawn by the built programs through the scripted console.

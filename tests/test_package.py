@@ -21,6 +21,20 @@ from iskarn_harness import SOURCE, Result
 
 PACKAGE_BUILD = os.environ.get("ISKARN_PACKAGE_BUILD", os.path.join(SOURCE, "build-package"))
 APP_ID = "io.github.iskarn.Iskarn"
+# The browser build that make web made: the web tests read it while this test runs.
+WEB_BUILD = os.path.join(SOURCE, "build-web")
+WEB_SITE = os.path.join(WEB_BUILD, "site")
+
+
+def files_as_they_stand(top):
+    """Each file under `top` with its size and modification time: what a rebuild changes."""
+    found = {}
+    for folder, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(folder, name)
+            status = os.lstat(path)
+            found[os.path.relpath(path, top)] = (status.st_size, status.st_mtime_ns)
+    return found
 
 
 def project_version():
@@ -32,8 +46,13 @@ def build_package():
     """Runs `make package` and returns the path of the package it made."""
     # A make started by ctest under `make test` must not take the outer make's job server.
     env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    command = ["make", "-C", SOURCE, "package", "PACKAGE_BUILD=" + PACKAGE_BUILD, "JOBS=4"]
+    # The browser build that make test made is packaged as it is: the web tests beside this one
+    # are reading it, and a rebuild (make web with other flags) would swap their files under them.
+    if os.path.exists(os.path.join(WEB_SITE, "iskarn.wasm")):
+        command.append("PACKAGE_SITE=" + WEB_SITE)
     made = subprocess.run(
-        ["make", "-C", SOURCE, "package", "PACKAGE_BUILD=" + PACKAGE_BUILD, "JOBS=4"],
+        command,
         capture_output=True, text=True, env=env, timeout=540,
     )
     if made.returncode != 0:
@@ -53,7 +72,9 @@ class DebianPackage(unittest.TestCase):
         if shutil.which("dpkg-shlibdeps") is None:
             raise unittest.SkipTest("dpkg-shlibdeps (dpkg-dev) is not installed; the package "
                                     "needs it for its dependencies")
+        cls.web_before = files_as_they_stand(WEB_BUILD)
         cls.package = build_package()
+        cls.web_after = files_as_they_stand(WEB_BUILD)
         cls.scratch = tempfile.mkdtemp(prefix="iskarn-package-")
         cls.root = os.path.join(cls.scratch, "root")
         subprocess.run(["dpkg-deb", "-x", cls.package, cls.root], check=True, timeout=60)
@@ -61,6 +82,15 @@ class DebianPackage(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.scratch, True)
+
+    def test_the_browser_build_is_packaged_as_it_stands(self):
+        # Rebuilt under the web tests beside this one, their programs would start from one link's
+        # glue and another's module.
+        if not os.path.exists(os.path.join(WEB_SITE, "iskarn.wasm")):
+            self.skipTest("no browser build to leave alone (make web)")
+        changed = sorted(name for name in set(self.web_before) | set(self.web_after)
+                         if self.web_before.get(name) != self.web_after.get(name))
+        self.assertEqual(changed, [], "make package changed the browser build")
 
     def field(self, name):
         return subprocess.run(["dpkg-deb", "-f", self.package, name], capture_output=True,
