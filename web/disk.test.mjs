@@ -78,3 +78,39 @@ test("a program that ends inside a save lets the lock go and stores nothing", as
   assert.equal(text(store.bytes), "OLD\nNEXT\n");
   await assert.rejects(disk.unlockChronicle(), /not locked/);
 });
+
+test("a lock granted to a program that ended while it waited is let go at once", async () => {
+  const store = new SlowStore("OLD\n");
+  const locks = new FakeLocks();
+  const holder = new Disk({ store, locks, ...texts });
+  const holderFs = new FakeFs();
+  await holder.lockChronicle(holderFs);
+  // The second tab's save waits; its program is stopped before the lock comes.
+  const stopped = new Disk({ store, locks, ...texts });
+  const stoppedFs = new FakeFs();
+  const asked = stopped.lockChronicle(stoppedFs);
+  await tick();
+  stopped.releaseAbandoned(stoppedFs);
+  holderFs.writeFile("/disk/ISKARN90.LOG", bytesOf("OLD\nFIRST\n"));
+  await holder.unlockChronicle();
+  await asked.catch(() => {});
+  assert.equal(stopped.held_, null);
+  // Every later save in every tab still gets the lock.
+  await save(new Disk({ store, locks, ...texts }), new FakeFs(), "NEXT");
+  assert.equal(text(store.bytes), "OLD\nFIRST\nNEXT\n");
+});
+
+test("a chronicle the store refuses is kept, given to the next program and stored by the next save", async () => {
+  const store = new SlowStore("OLD\n");
+  const disk = new Disk({ store, locks: new FakeLocks(), ...texts });
+  const refusing = store.write;
+  store.write = async () => { throw new Error("QuotaExceededError"); };
+  await assert.rejects(save(disk, new FakeFs(), "KEPT"), /QuotaExceededError/);
+  assert.equal(text(store.bytes), "OLD\n");
+  assert.equal(text(disk.unsaved), "OLD\nKEPT\n");
+  assert.equal(text((await disk.contents()).chronicle), "OLD\nKEPT\n");
+  store.write = refusing;
+  await save(disk, new FakeFs(), "NEXT");
+  assert.equal(text(store.bytes), "OLD\nKEPT\nNEXT\n");
+  assert.equal(disk.unsaved, null);
+});

@@ -1,6 +1,7 @@
 // The page: puts the canvas, the speaker, the disk, the keys and the runner together, and wires
 // the controls (record, export, import, start again). Each part is a module of its own.
 import { ChronicleStore, Disk, kChronicleName, kDiskPath } from "./disk.js";
+import { PageLocks } from "./own-lock.js";
 import { keyOf } from "./keys.js";
 import { Speaker } from "./audio.js";
 import { Screen } from "./screen.js";
@@ -43,8 +44,11 @@ async function start() {
   const canvas = $("screen");
   const screen = new Screen(canvas, await createPicture(), glyphs);
   const speaker = new Speaker();
-  const disk = new Disk({ store: new ChronicleStore(), locks: navigator.locks,
-    fetchText: (name) => bytesAt(name) });
+  const store = new ChronicleStore();
+  // Browsers give Web Locks only to secure contexts (https, or localhost); elsewhere the page's
+  // own lock keeps two tabs' saves apart.
+  const locks = navigator.locks ?? new PageLocks(store);
+  const disk = new Disk({ store, locks, fetchText: (name) => bytesAt(name) });
   const host = new Host({ screen, speaker, disk, onTrouble: (text) => say(text) });
   const recording = new Recording();
   // index.html?record records the sitting from its start.
@@ -117,8 +121,13 @@ async function start() {
     if (recording.bytes) download(recording.bytes, kDownloadName);
     backToGame();
   });
+  // A chronicle the page could not store is the one exported: the records it kept in memory.
   $("export").addEventListener("click", async () => {
-    download(await disk.store.read(), kChronicleName);
+    try {
+      download(disk.unsaved ?? await disk.store.read(), kChronicleName);
+    } catch (error) {
+      say(`The chronicle cannot be read from this browser's storage: ${error?.message ?? error}`);
+    }
     backToGame();
   });
   $("import").addEventListener("change", async (event) => {
@@ -141,6 +150,10 @@ async function start() {
   });
 
   backToGame();
+  if (!navigator.locks) {
+    say("This page is not on a secure address (https, or localhost): it plays and saves, but " +
+      "cannot be installed or played offline.");
+  }
   keepSiteOffline();
   const watching = await startApp({ page, begin, say, fetchText: (name) => bytesAt(name) });
   if (!watching) begin();

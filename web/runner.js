@@ -6,6 +6,10 @@ import { Disk, kDiskPath } from "./disk.js";
 
 export const kFirstProgram = "launcher";
 const kLongestTimeout = 2 ** 31 - 1;
+// What the programs' wait for the chronicle lock ends with (their web disk lock knows the same).
+export const kLockHeld = 0;
+export const kLockWaiting = 1;
+export const kLockUnheld = 2;
 
 function hasGlyphs(cells) {
   for (let i = 0; i < cells.length; i += 2) {
@@ -26,6 +30,8 @@ export class Host {
     this.start_ = now();
     this.keys_ = [];
     this.waiting_ = null;  // { wakeOnKey, resolve, timer }
+    this.lockAsked_ = null;  // the save's lock request: a promise of kLockHeld or kLockUnheld
+    this.lockWake_ = null;   // ends the programs' current wait for it
     this.fs = null;        // the running program's file system
     this.next = null;      // { program, env } after a hand-over
     this.status = null;    // the last program's status after finished()
@@ -49,12 +55,15 @@ export class Host {
     this.fs = fs;
     this.next = null;
     this.status = null;
+    this.lockAsked_ = null;
+    this.lockWake_ = null;
   }
 
   // The page's keys: queued for the program, waking its wait when it wakes on a key.
   press(keyText) {
     this.keys_.push(keyText);
     if (this.waiting_?.wakeOnKey) this.endWait_();
+    this.lockWake_?.();
   }
 
   present(cells, cursorRow, cursorCol, cursorShown) {
@@ -103,14 +112,44 @@ export class Host {
     this.speaker.stop();
   }
 
-  lockChronicle() {
-    return this.disk.lockChronicle(this.fs);
+  // The save's lock, as the programs ask for it: resolves with kLockHeld once this tab holds it,
+  // kLockWaiting when `waitMs` pass (or a key arrives) first, the request still standing, and
+  // kLockUnheld when it cannot be had (the save then goes on unheld, as natively where no lock
+  // file can be made, and storing it says whether it was kept).
+  lockChronicle(waitMs = Infinity) {
+    this.lockAsked_ ??= this.disk.lockChronicle(this.fs).then(() => kLockHeld, (error) => {
+      if (error?.name !== "AbortError") this.onTrouble_(`The chronicle could not be locked: ${error?.message ?? error}`);
+      return kLockUnheld;
+    });
+    const asked = this.lockAsked_;
+    return new Promise((resolve) => {
+      let done = false;
+      const finish = (state) => {
+        if (done) return;
+        done = true;
+        clearTimeout(timer);
+        if (this.lockWake_ === waiting) this.lockWake_ = null;
+        if (state !== kLockWaiting && this.lockAsked_ === asked) this.lockAsked_ = null;
+        resolve(state);
+      };
+      const waiting = () => finish(kLockWaiting);
+      const timer = Number.isFinite(waitMs) && waitMs < kLongestTimeout ? setTimeout(waiting, waitMs) : null;
+      this.lockWake_ = waiting;
+      asked.then(finish);
+    });
   }
 
-  // A chronicle the browser refused to store is lost: the player hears of it at once.
+  // The player broke off a save that waited for another tab: the request is given up.
+  giveUpChronicleLock() {
+    this.lockAsked_ = null;
+    this.disk.releaseAbandoned(this.fs);
+  }
+
+  // A chronicle the browser refused to store is kept, and the player hears of it at once.
   unlockChronicle() {
     return this.disk.unlockChronicle().catch((error) => {
-      this.onTrouble_(`The chronicle could not be stored: ${error?.message ?? error}`);
+      this.onTrouble_(`The chronicle could not be stored (${error?.message ?? error}). ` +
+        "Its records are kept in this page until it is closed: use Export to keep them.");
     });
   }
 
@@ -138,7 +177,7 @@ export function instantiateFrom(compiled, onError) {
 // its sitting was stopped, a host that never answers, so that the instance sleeps for good in
 // its next wait and nothing it does reaches the page.
 const kHostCalls = ["present", "takeKeys", "discardKeys", "wait", "nowMs", "soundPlay", "soundStop",
-  "lockChronicle", "unlockChronicle", "handOver", "finished"];
+  "lockChronicle", "giveUpChronicleLock", "unlockChronicle", "handOver", "finished"];
 const kNever = () => new Promise(() => {});
 const kSilent = { takeKeys: () => [], wait: kNever, lockChronicle: kNever, unlockChronicle: kNever,
   nowMs: () => 0 };

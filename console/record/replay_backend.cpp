@@ -13,6 +13,11 @@ namespace {
 constexpr int64_t kIdleMicros = 60 * 1000000LL;
 // Further than any replay is watched (146,000 years), and far from overflowing.
 constexpr double kFarAhead = 4.6e18;
+// A replay catching up (its keys due already) never waits; a view whose keys arrive only while
+// it waits (the browser's) is given a moment of that long at least this often, so that the
+// viewer's Esc and Space are answered within a tenth of a second at any speed.
+constexpr int64_t kViewMomentEvery = 50'000;
+constexpr int64_t kViewMoment = 1'000;
 const std::string kViewerStop = "\x1b";
 const std::string kViewerPause = " ";
 
@@ -102,9 +107,13 @@ class ReplayBackend final : public Backend {
     ignorePresses(true);
     view_->waitUntil(realDeadline, true);
     ignorePresses(false);
+    lastViewWait_ = view_->nowMicros();
   }
 
   void watchViewer() {
+    if (const int64_t now = view_->nowMicros(); now - lastViewWait_ >= kViewMomentEvery) {
+      viewerWait(now + kViewMoment);
+    }
     KeyQueue viewer(KeyQueue::Role::holding);
     ignorePresses(true);
     view_->collectKeys(viewer);
@@ -144,6 +153,7 @@ class ReplayBackend final : public Backend {
   int64_t virtualAnchor_ = 0;
   bool paused_ = false;
   int64_t pausedAt_ = 0;
+  int64_t lastViewWait_ = 0;
 };
 
 }  // namespace

@@ -23,7 +23,12 @@ void iskarn_host_sound_stop();
 // host.handOver(program, env): env as `count` "NAME=value" texts.
 void iskarn_host_hand_over(const char* program, const char* const* env, int count);
 void iskarn_host_finished(int status);
-// await host.lockChronicle() / await host.unlockChronicle().
-void iskarn_host_lock_chronicle();
+// await host.lockChronicle(waitMs): 0 once the chronicle lock is held, 1 when waitMs passed (or a
+// key arrived) first and the request still stands, 2 (or -1, the page failing) when the lock
+// cannot be had and the save goes on unheld.
+int iskarn_host_lock_chronicle(int waitMs);
+// host.giveUpChronicleLock(): the standing request is withdrawn.
+void iskarn_host_give_up_chronicle_lock();
+// await host.unlockChronicle(): the chronicle stored (or kept by the page), the lock let go.
 void iskarn_host_unlock_chronicle();
 }

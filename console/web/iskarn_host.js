@@ -44,15 +44,26 @@ mergeInto(LibraryManager.library, {
     return iskarnHost().nowMs();
   },
 
-  // Sleeps until the host's promise settles. The program may end (exit) in the stack that wakes
-  // up, and its ExitStatus is then no error: the instance has ended as it should.
+  // Sleeps until the host's promise settles, and returns what it resolved with (a number, else
+  // 0). A promise that rejects wakes the program too, with -1 and the reason on standard error:
+  // a program never sleeps for good on the page's failure. The program may end (exit) in the
+  // stack that wakes up, and its ExitStatus is then no error: the instance has ended as it should.
   $iskarnAwait: function (start) {
     return Asyncify.handleSleep(function (wakeUp) {
       Promise.resolve()
         .then(start)
-        .then(function () {
+        .then(
+          function (value) {
+            return typeof value === "number" ? value : 0;
+          },
+          function (error) {
+            err("the page failed the program: " + ((error && error.message) || error));
+            return -1;
+          }
+        )
+        .then(function (value) {
           try {
-            wakeUp(0);
+            wakeUp(value);
           } catch (e) {
             if (!(e instanceof ExitStatus) && e !== "unwind") throw e;
           }
@@ -103,11 +114,17 @@ mergeInto(LibraryManager.library, {
   },
 
   iskarn_host_lock_chronicle__deps: ["$iskarnHost", "$iskarnAwait"],
-  iskarn_host_lock_chronicle: function () {
+  iskarn_host_lock_chronicle: function (waitMs) {
     return iskarnAwait(function () {
       var host = iskarnHost();
-      return host && host.lockChronicle ? host.lockChronicle() : 0;
+      return host && host.lockChronicle ? host.lockChronicle(waitMs) : 0;
     });
+  },
+
+  iskarn_host_give_up_chronicle_lock__deps: ["$iskarnHost"],
+  iskarn_host_give_up_chronicle_lock: function () {
+    var host = iskarnHost();
+    if (host && host.giveUpChronicleLock) host.giveUpChronicleLock();
   },
 
   iskarn_host_unlock_chronicle__deps: ["$iskarnHost", "$iskarnAwait"],

@@ -306,6 +306,125 @@ describe("the chronicle", ready, () => {
   });
 });
 
+// The keys from the title to the question whether to save BRAND (the chronicle empty).
+const TO_THE_SAVE = [["the menu", "{Enter}"], ["the name field", "C"], ["the character types", "brand{Enter}"],
+  ["the sound question", "4"], ["the land", "n"], ["a step", "Q"], ["the castle", "G"],
+  ["the question to save", "Y"]];
+const namesIn = (bytes) => new TextDecoder().decode(bytes).split("\r\n")
+  .filter((line) => line.startsWith('"')).map((line) => line.split(",")[0]);
+
+// Resolves with what `probe` returns once it is truthy; fails after `ms` (a hang is a failure
+// within seconds, not the test's timeout).
+async function within(page, ms, what, probe, arg) {
+  await page.waitForFunction(probe, { timeout: ms, polling: 50 }, arg).catch(() => {
+    throw new Error(`${what}: not within ${ms} ms`);
+  });
+}
+const storedNames = (page) => page.evaluate(async () => new TextDecoder()
+  .decode(await window.iskarnPage.disk.store.read()));
+
+describe("the save, whatever the browser does", ready, () => {
+  test("site data cleared at the save question or at the title: the save is stored, the game goes on", async () => {
+    const context = await browser.createBrowserContext();
+    const disk = h.makeDisk();
+    try {
+      const page = await h.openGame(browser, server.url, context);
+      const cdp = await page.createCDPSession();
+      const clear = () => cdp.send("Storage.clearDataForOrigin",
+        { origin: new URL(server.url).origin, storageTypes: "indexeddb" });
+      await drive(page, disk, TO_THE_SAVE);
+      await clear();
+      await page.keyboard.press("y");
+      await within(page, 5000, "the save stored after the clear", async () => new TextDecoder()
+        .decode(await window.iskarnPage.disk.store.read()).startsWith('"BRAND"'));
+      // A clear at the title: Enter still brings the menu, read from the storage opened again.
+      await page.click("#again").catch(() => {});
+      await page.reload();
+      await page.waitForFunction(() => window.iskarnPage?.program, { timeout: 20000, polling: 50 });
+      await clear();
+      const saved = h.makeDisk(new Uint8Array(0));
+      try {
+        await drive(page, saved, [["the menu", "{Enter}"]]);
+      } finally {
+        h.removeDir(saved);
+      }
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+
+  test("on an address that is not secure (no Web Locks) a save and an import are kept, and the bar says why", async () => {
+    const insecure = await h.launchBrowser(["--host-resolver-rules=MAP iskarn.test 127.0.0.1"]);
+    const disk = h.makeDisk();
+    try {
+      const url = server.url.replace("127.0.0.1", "iskarn.test");
+      const page = await h.openGame(insecure, url);
+      const bar = await page.evaluate(() => ({ locks: "locks" in navigator,
+        message: document.getElementById("message").textContent }));
+      assert.equal(bar.locks, false, "this browser gives Web Locks to an insecure page: the test shows nothing");
+      // The page plays under the strict policy its server sends (no service worker answers here).
+      const headers = await page.evaluate(async () => Object.fromEntries((await fetch("index.html")).headers));
+      assert.equal(headers["content-security-policy"], "script-src 'self' 'wasm-unsafe-eval'");
+      assert.equal(headers["x-content-type-options"], "nosniff");
+      assert.match(bar.message, /not on a secure address/);
+      await drive(page, disk, TO_THE_SAVE);
+      await page.keyboard.press("y");
+      await within(page, 5000, "the save without Web Locks", async () => new TextDecoder()
+        .decode(await window.iskarnPage.disk.store.read()).startsWith('"BRAND"'));
+      await page.evaluate(async (bytes) => window.iskarnPage.disk.replaceChronicle(Uint8Array.from(bytes)),
+        Array.from(OLD_CHRONICLE));
+      assert.deepEqual(namesIn(await h.storedChronicle(page)), ['"OLDHAND"']);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await insecure.close();
+      h.removeDir(disk);
+    }
+  });
+
+  test("a save waiting for another tab says so, the break key ends it untouched, a stopped one never takes the lock", async () => {
+    const context = await browser.createBrowserContext();
+    const disk = h.makeDisk();
+    try {
+      // Another tab of the site holds the chronicle's lock.
+      const holder = await h.openGame(browser, server.url, context);
+      await holder.evaluate(() => new Promise((held) => {
+        navigator.locks.request("iskarn-chronicle", () => new Promise((release) => {
+          window.releaseLock = release;
+          held();
+        }));
+      }));
+      const page = await h.openGame(browser, server.url, context);
+      await drive(page, disk, TO_THE_SAVE);
+      await page.keyboard.press("y");
+      const waitingNotice = async () => h.textOf((await h.snapshot(page)).cells)
+        .includes("Waiting for another game to finish with the chronicle");
+      for (let i = 0; i < 100 && !(await waitingNotice()); ++i) await new Promise((r) => setTimeout(r, 100));
+      assert.ok(await waitingNotice(), "the notice of the wait is on the screen");
+      await h.typeScript(page, "{Break}");
+      await within(page, 2000, "the break key ending the wait", () => window.iskarnPage.endStatus !== null);
+      assert.equal((await h.storedChronicle(page)).length, 0, "nothing was written");
+
+      // Again to the save; this time the sitting is stopped while it waits.
+      await page.click("#again");
+      await drive(page, disk, TO_THE_SAVE);
+      await page.keyboard.press("y");
+      await new Promise((r) => setTimeout(r, 500));
+      assert.ok(await page.evaluate(() => window.iskarnPage.runner.stop()), "the sitting stops");
+      await holder.evaluate(() => window.releaseLock());
+      // The lock is free for every tab: it was never handed to the ended program.
+      await within(holder, 3000, "the lock let go", async () => {
+        const { held, pending } = await navigator.locks.query();
+        return held.length === 0 && pending.length === 0;
+      });
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+});
+
 describe("the sound", ready, () => {
   test("the start tune's notes keep the native sound file's boundaries within one unit", async () => {
     const disk = h.makeDisk();

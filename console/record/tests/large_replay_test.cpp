@@ -52,6 +52,36 @@ class LookingView final : public Backend {
   int64_t real_ = 0;
 };
 
+// A view as the browser is one: its viewer's keys arrive only while it waits, and each look at the
+// keyboard costs a millisecond of real time (the work of the replay between two looks).
+class BrowserLikeView final : public Backend {
+ public:
+  explicit BrowserLikeView(int64_t pressAt) : pressAt_(pressAt) {}
+  DisplayKind displayKind() const override { return DisplayKind::colour80; }
+  void present(const ScreenStore&) override {}
+  void collectKeys(KeyQueue& keys) override {
+    real_ += 1000;
+    if (arrived_) keys.push("\x1b");
+    arrived_ = false;
+  }
+  void discardInput() override {}
+  int64_t nowMicros() override { return real_; }
+  void waitUntil(int64_t deadline, bool) override {
+    real_ = std::max(real_, deadline);
+    if (!pressed_ && real_ >= pressAt_) arrived_ = pressed_ = true;
+  }
+  void finish(const ScreenStore&, bool) override {}
+  void restoreAfterFailedHandOver() override {}
+  bool usesVirtualTime() const override { return false; }
+  SoundRoute soundRoute() const override { return SoundRoute::timeline; }
+
+ private:
+  int64_t pressAt_;
+  int64_t real_ = 0;
+  bool pressed_ = false;
+  bool arrived_ = false;
+};
+
 std::string repeated(const std::string& text, size_t bytes) {
   std::string out;
   out.reserve(bytes + text.size());
@@ -119,6 +149,29 @@ TEST_F(LargeReplay, TheViewersEscIsSeenWhileALongStretchIsRead) {
       EXPECT_EQ(end.kind, ProgramEnd::Kind::stopped);
     }
     EXPECT_LT(offset(), 1024 * 1024) << "of " << c.recording.size() << " bytes";
+  }
+}
+
+TEST_F(LargeReplay, AViewWhoseKeysArriveOnlyInItsWaitsHearsEscWithinATenthOfASecond) {
+  // The program polls for keys without ever waiting (a replay catching up, or a loop of its own),
+  // and the view is never asked to wait unless the replay gives it a moment.
+  const std::string recording =
+      "{program watch}{clock 09:30:00.00}\n" + repeated("{at 0.000001}x\n", 256 * 1024);
+  std::ofstream(path_, std::ios::binary) << recording;
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd_, 0);
+  constexpr int64_t kPressedAt = 200'000;
+  auto view = std::make_unique<BrowserLikeView>(kPressedAt);
+  BrowserLikeView& seen = *view;
+  installBackend(makeReplayBackend(std::move(view), fd_, 1000.0, "watch"));
+  resetConsoleForStart(true);
+  // The program polls without waiting; a second after the press it has been stopped, or never is.
+  try {
+    while (seen.nowMicros() < kPressedAt + 1'000'000) pollKey();
+    ADD_FAILURE() << "the viewer's Esc was not heard";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.kind, ProgramEnd::Kind::stopped);
+    EXPECT_LE(seen.nowMicros() - kPressedAt, 100'000) << "microseconds from the press to the stop";
   }
 }
 
