@@ -10,7 +10,10 @@ program left on the disk; directories it makes are removed through the test's ad
   root runs the program as nobody, on copies of the program and the disk in a directory of the
   test's own that nobody may enter (the checkout may lie where nobody may not).
 
-A way that cannot be made here returns a reason to skip instead."""
+A way that cannot be made here returns a reason to skip instead.
+
+For a command that makes a disk of its own in TMPDIR (iskarn --replay), full_tmpdir gives the
+command prefix that runs it with TMPDIR on such a full tmpfs."""
 
 import os
 import resource
@@ -92,6 +95,31 @@ mount --bind "$1" "$1"
 mount -o remount,bind,ro "$1"
 exec "$2"
 """
+
+
+# Run by sh in the namespace: $1 the mount point, $2 the tmpfs's options; then the command, run
+# with TMPDIR there once the tmpfs is full.
+_FULL_TMPDIR = r"""
+set -e
+mount -t tmpfs -o "$2" tmpfs "$1"
+dd if=/dev/zero of="$1/filler" bs=4096 2>/dev/null || true
+TMPDIR=$1
+export TMPDIR
+shift 2
+exec "$@"
+"""
+
+
+def full_tmpdir(options, add_cleanup):
+    """The command prefix that runs a command with TMPDIR on a full tmpfs mounted with `options`
+    ("size=64k": no room for a byte; with ",nr_inodes=1": none for a file either), and the
+    directory that TMPDIR names; or a reason to skip."""
+    prefix = mount_namespace()
+    if prefix is None:
+        return NO_NAMESPACE
+    root = tempfile.mkdtemp(prefix="iskarn-full-tmp-")
+    add_cleanup(remove, root)
+    return prefix + ["sh", "-c", _FULL_TMPDIR, "sh", root, options], root
 
 
 def full_disk(program, script, env, disk, add_cleanup):

@@ -1,4 +1,5 @@
-"""Preparing the game disk: the texts copied or refreshed, the chronicle made once, then kept."""
+"""Preparing the game disk: the texts copied or refreshed (what a killed copy left removed), the
+chronicle made once, then kept."""
 
 import os
 import shutil
@@ -157,6 +158,38 @@ class PrepareDiskTest(unittest.TestCase):
                     # Nothing of its own is left beside the texts.
                     self.assertEqual(sorted(os.listdir(self.disk)),
                                      [".IS01.TXT.new", "IS01.TXT", "IS02.TXT", "ISKARN90.LOG"])
+
+    def test_new_texts_left_by_a_killed_run_are_removed_and_nothing_else(self):
+        outside = os.path.join(self.root, "outside")
+        os.makedirs(outside)
+        elsewhere = os.path.join(outside, ".IS01.TXT.new-k1LLed")
+        with open(elsewhere, "wb") as f:
+            f.write(b"not on the disk")
+        cases = [
+            # (name on the disk, a link to `elsewhere` rather than a file, removed)
+            (".IS01.TXT.new-k1LLed", False, True),
+            (".IS02.TXT.new-A0b9Zz", False, True),
+            (".IS01.TXT.new", False, False),  # not a name of its own
+            (".IS01.TXT.new-k1LLe", False, False),
+            (".IS01.TXT.new-k1LLed7", False, False),
+            (".IS01.TXT.new-k1-Led", False, False),
+            (".is01.txt.new-k1LLed", False, False),
+            (".ISKARN90.LOG.new-k1LLed", False, False),  # a game's, removed by its saves
+            (".IS02.TXT.new-L1nked", True, False),
+        ]
+        shutil.rmtree(self.disk, True)
+        self.assertEqual(self.prepare(self.disk, SHIPPED).returncode, 0)
+        for name, link, _ in cases:
+            if link:
+                os.symlink(elsewhere, os.path.join(self.disk, name))
+            else:
+                self.write(name, b"half a text")
+        result = self.prepare(self.disk, SHIPPED)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.disk)), sorted(
+            ["IS01.TXT", "IS02.TXT", "ISKARN90.LOG"]
+            + [name for name, _, removed in cases if not removed]))
+        self.assertEqual(read(elsewhere), b"not on the disk")
 
     def test_new_files_are_0644_less_the_umask(self):
         for umask, mode in ((0o022, 0o644), (0o077, 0o600), (0o002, 0o644), (0o027, 0o640)):

@@ -12,9 +12,11 @@ import tempfile
 import unittest
 
 import iskarn_harness as h
+import refusing_disk
 from iskarn_harness import BIN, GameDiskTestCase, Result
 
 COMMAND = os.path.join(BIN, "iskarn")
+HEADER = "{# The ISKARN 2.4 recording, begun 2026-12-24 10:00:00}\n"
 
 # The legend's pager, a new WARRIOR, a fight with a prompt left to time out, the castle, a save,
 # the chronicle in the game menu, back to the menu and the instructions' pager.
@@ -97,15 +99,15 @@ class CommandLine(GameDiskTestCase):
         self.home = tempfile.mkdtemp(prefix="iskarn-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
 
-    def command(self, *args, script="", **env):
+    def command(self, *args, script="", through=(), **env):
         environment = {"PATH": os.environ["PATH"], "HOME": self.home, "ISKARN_CONSOLE": "script"}
         # A sanitizer build's options hold for these programs too (what a library leaks is not
         # ours to report).
         environment.update({name: value for name, value in os.environ.items()
                             if name.endswith("SAN_OPTIONS")})
         environment.update(env)
-        completed = subprocess.run([COMMAND, *args], input=script.encode(), capture_output=True,
-                                   env=environment, timeout=60)
+        completed = subprocess.run([*through, COMMAND, *args], input=script.encode(),
+                                   capture_output=True, env=environment, timeout=60)
         return Result(completed)
 
     def test_help_and_version(self):
@@ -203,6 +205,13 @@ class CommandLine(GameDiskTestCase):
             f.write(b"\nmy notes, not a recording\n")
         os.mkfifo(os.path.join(elsewhere, "fifo.rec"))
         os.makedirs(os.path.join(elsewhere, "folder.rec"))
+        # Another game disk, whose chronicle is empty as a new one is.
+        other = os.path.join(self.home, "other-disk")
+        os.makedirs(other)
+        open(os.path.join(other, "ISKARN90.LOG"), "wb").close()
+        os.symlink(os.path.join(other, "ISKARN90.LOG"), os.path.join(elsewhere, "other.rec"))
+        os.link(os.path.join(other, "ISKARN90.LOG"), os.path.join(elsewhere, "other-hard.rec"))
+        disk_name = "which bears the name of a game disk's file: record into a file of its own"
         cases = [
             (os.path.join(self.disk, "ISKARN90.LOG"), "would be written on the game disk"),
             (os.path.join(self.disk, "iskarn90.log"), "would be written on the game disk"),
@@ -213,6 +222,12 @@ class CommandLine(GameDiskTestCase):
             (os.path.join(elsewhere, "notes.txt"), "holds something other than a recording"),
             (os.path.join(elsewhere, "fifo.rec"), "is not a regular file"),
             (os.path.join(elsewhere, "folder.rec"), "is not a regular file"),
+            (os.path.join(other, "ISKARN90.LOG"), disk_name),
+            (os.path.join(elsewhere, "other.rec"), "would be written as %s/ISKARN90.LOG, %s"
+             % (other, disk_name)),
+            (os.path.join(elsewhere, "other-hard.rec"), "is an empty file with other names "
+             "(hard links): record into a file of its own"),
+            (os.path.join(elsewhere, "Is02.txt"), disk_name),
         ]
         before = {name: self.read_file(name) for name in os.listdir(self.disk)}
         for path, message in cases:
@@ -226,6 +241,8 @@ class CommandLine(GameDiskTestCase):
                                  before)
         with open(os.path.join(elsewhere, "notes.txt"), "rb") as f:
             self.assertEqual(f.read(), b"\nmy notes, not a recording\n")
+        self.assertEqual(os.path.getsize(os.path.join(other, "ISKARN90.LOG")), 0)
+        self.assertFalse(os.path.exists(os.path.join(elsewhere, "Is02.txt")))
         # Refused before anything is written: a game disk that is not there yet is not made.
         new_disk = os.path.join(self.home, "new-disk")
         refused = self.command("--record", os.path.join(elsewhere, "notes.txt"), "--data",
@@ -239,7 +256,10 @@ class CommandLine(GameDiskTestCase):
         self.assertEqual(made.status, 0, made.stderr)
         empty = os.path.join(self.home, "empty.rec")
         open(empty, "wb").close()
-        for path in (earlier, empty):
+        # An earlier recording with another name is still a recording.
+        linked = os.path.join(self.home, "linked.rec")
+        os.link(earlier, linked)
+        for path in (earlier, empty, linked):
             with self.subTest(path=path):
                 again = self.command("--record", path, "--data", self.disk, script="{Esc}")
                 self.assertEqual(again.status, 0, again.stderr)
@@ -295,8 +315,7 @@ class CommandLine(GameDiskTestCase):
         for chronicle, message in cases:
             with self.subTest(chronicle=chronicle[:20], length=len(chronicle)):
                 with open(recording, "w") as f:
-                    f.write("{# The ISKARN 2.4 recording, begun 2026-12-24 10:00:00}\n"
-                            "{# chronicle " + chronicle + keys)
+                    f.write(HEADER + "{# chronicle " + chronicle + keys)
                 refused = self.command("--replay", recording, TMPDIR=self.home)
                 self.assertEqual(refused.status, 1, refused.stderr)
                 self.assertIn("iskarn: the chronicle in %s %s" % (recording, message),
@@ -304,10 +323,59 @@ class CommandLine(GameDiskTestCase):
                 self.assertEqual(refused.screens, [])
         # The largest chronicle goes on to the replay, which finds no terminal here.
         with open(recording, "w") as f:
-            f.write("{# chronicle " + largest + "}\n" + keys)
+            f.write(HEADER + "{# chronicle " + largest + "}\n" + keys)
         replayed = self.command("--replay", recording, TMPDIR=self.home)
         self.assertEqual(replayed.status, 1, replayed.stderr)
         self.assertIn("needs a terminal", replayed.stderr)
+
+    def test_replay_refuses_what_is_no_recording_at_once(self):
+        cases = [
+            ("a picture", b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR{Enter}C"),
+            ("a text", b"my notes\n{# The ISKARN 2.4 recording, begun 2026-12-24 10:00:00}\n"),
+            ("a key script", b"{Enter}Cbrand{Enter}{Esc}\n"),
+            ("a header cut short", HEADER[:20].encode()),
+            ("an empty file", b""),
+        ]
+        recording = os.path.join(self.home, "not.rec")
+        scratch = os.path.join(self.home, "tmp")
+        os.makedirs(scratch)
+        for label, data in cases:
+            with self.subTest(label):
+                with open(recording, "wb") as f:
+                    f.write(data)
+                refused = self.command("--replay", recording, TMPDIR=scratch)
+                self.assertEqual(refused.status, 1, refused.stderr)
+                self.assertEqual(refused.stderr, "iskarn: %s is not a recording (it begins neither "
+                                 "with a recording's header line nor with a program's mark): "
+                                 "nothing is replayed\n" % recording)
+                self.assertEqual(refused.screens, [])
+                self.assertEqual(os.listdir(scratch), [])  # no disk was made for it
+
+    def test_replay_names_a_full_tmpdir_as_what_fails(self):
+        chronicle = b'"BRAND","WARRIOR",0,14,0,11,26,24,0,0,0," ",113,4,1\r\n\x1a'
+        keys = "{program launcher}{clock 00:00:00.00}\n{at 1.000000}{Esc}\n"
+        cases = [
+            # (what finds no room, the tmpfs's options, the chronicle)
+            ("the chronicle", "size=64k", chronicle),
+            ("the texts", "size=64k", b""),
+            ("the disk itself", "size=64k,nr_inodes=1", chronicle),
+        ]
+        for label, options, records in cases:
+            with self.subTest(label):
+                made = refusing_disk.full_tmpdir(options, self.addCleanup)
+                if isinstance(made, str):
+                    self.skipTest(made)
+                through, tmpdir = made
+                recording = os.path.join(self.home, "sitting.rec")
+                with open(recording, "w") as f:
+                    f.write(HEADER + "{# chronicle %s}\n" % base64.b64encode(records).decode()
+                            + keys)
+                refused = self.command("--replay", recording, through=through)
+                self.assertEqual(refused.status, 1, refused.stderr)
+                self.assertRegex(refused.stderr, r"^iskarn: cannot make the replay's scratch disk "
+                                 r"in TMPDIR \(%s\): .*No space left on device\)?\n$"
+                                 % re.escape(tmpdir))
+                self.assertEqual(refused.screens, [])
 
     def test_window_without_its_host_is_an_error(self):
         if os.path.exists(os.path.join(BIN, "iskarn-window")):

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +16,12 @@ constexpr std::string_view kHeaderStart = "{# The ISKARN ";
 constexpr std::string_view kHeaderMiddle = " recording, begun ";
 // The header is one short line: this much of a file tells whether it begins with one.
 constexpr size_t kHeaderLook = 256;
+// The names of a game disk's files (the chronicle above all): a recording is begun under one
+// only over an earlier recording, so that a link to another disk's never makes it one.
+constexpr std::string_view kDiskFileNames[] = {"ISKARN90.LOG", "ISKARN90.LCK", "IS01.TXT",
+                                               "IS02.TXT"};
+constexpr std::string_view kDiskFileName =
+    "bears the name of a game disk's file: record into a file of its own";
 
 std::string reason(const std::string& path, const std::string& what) {
   return "the recording " + path + " " + what;
@@ -21,6 +29,14 @@ std::string reason(const std::string& path, const std::string& what) {
 
 std::string systemReason(const std::string& path, int error) {
   return "cannot write the recording " + path + ": " + std::strerror(error);
+}
+
+bool hasDiskFileName(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return std::find(std::begin(kDiskFileNames), std::end(kDiskFileNames), name) !=
+         std::end(kDiskFileNames);
 }
 
 // Opened without waiting (a FIFO with no reader would hold the program up for ever), and kept
@@ -31,7 +47,7 @@ int openRegular(const std::string& path, int flags, std::string& why) {
     why = reason(path, "is not a regular file");
     return -1;
   }
-  const int fd = ::open(path.c_str(), flags | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     why = systemReason(path, errno);
     return -1;
@@ -100,7 +116,7 @@ bool isRecordingHeader(std::string_view line) {
 
 int openRecording(const std::string& path, std::string* why) {
   std::string unused;
-  return openRegular(path, O_WRONLY | O_APPEND, why ? *why : unused);
+  return openRegular(path, O_WRONLY | O_APPEND | O_CREAT, why ? *why : unused);
 }
 
 int beginRecording(const std::string& path, const std::string& header,
@@ -116,8 +132,15 @@ int beginRecording(const std::string& path, const std::string& header,
     why = "cannot read the chronicle " + chronicle.string() + ": " + std::strerror(errno);
     return -1;
   }
-  // Not followed through a link: the command resolved the path it checked.
-  const int fd = openRegular(path, O_RDWR | O_NOFOLLOW, why);
+  // Not followed through a link: the command resolved the path it checked. Under a name of a
+  // game disk's file, only an earlier recording is begun anew.
+  const bool diskFileName = hasDiskFileName(path);
+  struct stat there {};
+  if (diskFileName && ::lstat(path.c_str(), &there) != 0 && errno == ENOENT) {
+    why = reason(path, std::string(kDiskFileName));
+    return -1;
+  }
+  const int fd = openRegular(path, O_RDWR | O_NOFOLLOW | (diskFileName ? 0 : O_CREAT), why);
   if (fd < 0) return -1;
   const auto refuse = [&](const std::string& what) {
     ::close(fd);
@@ -138,6 +161,12 @@ int beginRecording(const std::string& path, const std::string& header,
   const std::string_view held(start, static_cast<size_t>(got));
   if (!held.empty() && !isRecordingHeader(held.substr(0, held.find('\n')))) {
     return refuse("holds something other than a recording: it is left as it is");
+  }
+  // An empty file is begun anew only when it is this name's alone: one with other names (hard
+  // links) may be another game disk's chronicle.
+  if (held.empty() && diskFileName) return refuse(std::string(kDiskFileName));
+  if (held.empty() && recording.st_nlink > 1) {
+    return refuse("is an empty file with other names (hard links): record into a file of its own");
   }
   const std::string prologue = header + "\n{# chronicle " + base64(records) + "}\n";
   if (::ftruncate(fd, 0) != 0 || !writeAll(fd, prologue)) {

@@ -1,6 +1,7 @@
 // The recording file as the programs open it: a FIFO without a reader is refused at once rather
 // than waited on, anything but a regular file is refused, and a recording is begun only over an
-// empty file or an earlier recording, never over the chronicle or a file that holds anything else.
+// empty file or an earlier recording, never over the chronicle or a file that holds anything else,
+// nor over an empty file that may be another game disk's (by its name, or by other names).
 #include "console/record/recording_file.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,15 @@ TEST_F(RecordingFile, ARecordingIsBegunOnlyOverAnEmptyFileOrAnEarlierRecording) 
   write("notes.txt", "\nnot a recording\n");
   write("long.txt", "{# The ISKARN " + std::string(300, 'x') + " recording, begun now}\n");
   ASSERT_EQ(::link(path("ISKARN90.LOG").c_str(), path("hard.rec").c_str()), 0);
+  // Another game disk's files, and names shared with them.
+  ASSERT_EQ(::mkdir(path("other").c_str(), 0755), 0);
+  write("other/ISKARN90.LOG", "");
+  write("other/iskarn90.lck", "");
+  write("other/IS01.TXT", "{# The ISKARN 2.3 recording, begun 2026-01-01 09:00:00}\n");
+  ASSERT_EQ(::link(path("other/ISKARN90.LOG").c_str(), path("shared.rec").c_str()), 0);
+  ASSERT_EQ(::link(path("earlier.rec").c_str(), path("shared-earlier.rec").c_str()), 0);
+  const std::string kDiskName =
+      "bears the name of a game disk's file: record into a file of its own";
   struct Case {
     const char* name;
     bool begun;
@@ -70,6 +80,13 @@ TEST_F(RecordingFile, ARecordingIsBegunOnlyOverAnEmptyFileOrAnEarlierRecording) 
       {"notes.txt", false, "holds something other than a recording: it is left as it is"},
       {"long.txt", false, "holds something other than a recording: it is left as it is"},
       {"hard.rec", false, "is the game disk's chronicle"},
+      {"other/ISKARN90.LOG", false, kDiskName},
+      {"other/iskarn90.lck", false, kDiskName},
+      {"other/IS02.TXT", false, kDiskName},  // not made under that name either
+      {"other/IS01.TXT", true, ""},          // an earlier recording, whatever its name
+      {"shared.rec", false,
+       "is an empty file with other names (hard links): record into a file of its own"},
+      {"shared-earlier.rec", true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,6 +106,8 @@ TEST_F(RecordingFile, ARecordingIsBegunOnlyOverAnEmptyFileOrAnEarlierRecording) 
     }
   }
   EXPECT_EQ(read("ISKARN90.LOG"), records);
+  EXPECT_EQ(read("other/ISKARN90.LOG"), "");
+  EXPECT_FALSE(std::ifstream(path("other/IS02.TXT")).good());
 }
 
 TEST_F(RecordingFile, TheHeaderIsKnownByItsShape) {
