@@ -1,5 +1,5 @@
 // The page: puts the canvas, the speaker, the disk, the keys and the runner together, and wires
-// the controls (record, export, import, start again). Each part is a module of its own.
+// the controls (record, export, import and its undo, start again). Each part is a module of its own.
 import { ChronicleStore, Disk, kChronicleName, kDiskPath } from "./disk.js";
 import { keyOf } from "./keys.js";
 import { Speaker } from "./audio.js";
@@ -7,6 +7,8 @@ import { Screen } from "./screen.js";
 import { Host, Runner } from "./runner.js";
 import { Recording, kDownloadName } from "./recording.js";
 import { checkChronicle } from "./import_check.js";
+import { judgeImport, records, replaceQuestion } from "./chronicle_import.js";
+import { recordCount } from "./chronicle_rules.js";
 import { keepSiteOffline, startApp } from "./app.js";
 
 const $ = (id) => document.getElementById(id);
@@ -121,22 +123,44 @@ async function start() {
     download(await disk.store.read(), kChronicleName);
     backToGame();
   });
+  // The running program sees a new chronicle too (a save reads the stored one anyway), unless
+  // it plays a recording on a disk of its own.
+  const replaceChronicle = async (bytes) => {
+    await disk.replaceChronicle(bytes);
+    if (host.disk === disk) runner.module?.FS.writeFile(`${kDiskPath}/${kChronicleName}`, bytes);
+  };
+  // The chronicle an import replaced, until Undo puts it back or another import comes.
+  let replaced = null;
+  const undo = $("undo-import");
   $("import").addEventListener("change", async (event) => {
     const file = event.target.files[0];
     event.target.value = "";
     if (!file) return;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const { status, reason } = await checkChronicle(createIskarn, await disk.contents(), bytes, compiled);
-    if (status !== 0) {
-      say(`The chronicle was not imported: ${reason || `the check ended with status ${status}`}`);
-    } else {
-      await disk.replaceChronicle(bytes);
-      // The running program sees it too (a save reads the stored one anyway), unless it plays
-      // a recording on a disk of its own.
-      if (host.disk === disk) runner.module?.FS.writeFile(`${kDiskPath}/${kChronicleName}`, bytes);
-      say("The chronicle was imported.");
+    const outcome = (status, reason, message) => {
+      say(message);
+      page.lastImport = { status, reason, message };
+      backToGame();
+    };
+    const { bytes, refusal, reason } = await judgeImport(file, async (read) =>
+      checkChronicle(createIskarn, await disk.contents(), read, compiled));
+    if (refusal) return outcome(1, reason, `The chronicle was not imported from ${file.name}: ${refusal}.`);
+    const stored = await disk.store.read();
+    const question = replaceQuestion(stored, bytes, file.name);
+    if (question && !confirm(question)) {
+      return outcome(1, "not replaced", `The chronicle was not imported from ${file.name}: it is kept as it was.`);
     }
-    page.lastImport = { status, reason };
+    await replaceChronicle(bytes);
+    replaced = stored;
+    undo.hidden = false;
+    outcome(0, "", `The chronicle was imported from ${file.name} (${records(recordCount(bytes))}).`);
+  });
+  undo.addEventListener("click", async () => {
+    if (!replaced) return;
+    const previous = replaced;
+    replaced = null;
+    await replaceChronicle(previous);
+    undo.hidden = true;
+    say(`The chronicle before the import is back (${records(recordCount(previous))}).`);
     backToGame();
   });
 
