@@ -1,5 +1,6 @@
 // The page: puts the canvas, the speaker, the disk, the keys and the runner together, and wires
-// the controls (record, export, import and its undo, start again). Each part is a module of its own.
+// the controls (record, export, import and its undo, start again). Each part is a module of its
+// own.
 import { ChronicleStore, Disk, kChronicleName, kDiskPath } from "./disk.js";
 import { keyOf } from "./keys.js";
 import { Speaker } from "./audio.js";
