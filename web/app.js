@@ -6,10 +6,16 @@ import { kSpeeds, replaySitting, watchedAddress } from "./watching.js";
 
 const $ = (id) => document.getElementById(id);
 
-// A positive speed from the address (?speed=X), else 1.
+// The speeds a recording plays at, as the programs take them.
+const kSlowest = 0.1;
+const kFastest = 1000;
+
+// The speed the address asks for (?speed=X; none: 1) as { speed, refused }: a speed no recording
+// plays at is refused (its text), and the speed is then 1.
 function speedOf(location) {
-  const asked = Number(new URLSearchParams(location.search).get("speed") ?? "1");
-  return Number.isFinite(asked) && asked > 0 ? asked : 1;
+  const text = new URLSearchParams(location.search).get("speed");
+  const asked = text === null || text === "" ? 1 : Number(text);
+  return asked >= kSlowest && asked <= kFastest ? { speed: asked, refused: null } : { speed: 1, refused: text };
 }
 
 // `page`: the page's parts (host, runner, speaker); `begin(options)`: starts a sitting as the
@@ -47,9 +53,13 @@ export function startApp({ page, begin, say, fetchText }) {
 
   const speedChoice = $("watch-speed");
   for (const speed of kSpeeds) speedChoice.append(new Option(`${speed}×`, String(speed)));
-  const asked = speedOf(location);
-  if (!kSpeeds.includes(asked)) speedChoice.append(new Option(`${asked}×`, String(asked)));
-  speedChoice.value = String(asked);
+  // A speed out of range is refused here, in the page's words, rather than by the programs; the
+  // choice shows the speed a recording then plays at.
+  const { speed, refused } = speedOf(location);
+  if (!kSpeeds.includes(speed)) speedChoice.append(new Option(`${speed}×`, String(speed)));
+  speedChoice.value = String(speed);
+  const speedRefusal = refused === null ? null : `the speed ${JSON.stringify(refused)} is not one ` +
+    `a recording plays at (from ${kSlowest} to ${kFastest} times its pace)`;
 
   // Ends the running sitting and watches `bytes` in its place.
   const watch = async (bytes, name) => {
@@ -99,6 +109,11 @@ export function startApp({ page, begin, say, fetchText }) {
     address = watchedAddress(location);
   } catch (error) {
     say(`The recording cannot be watched: ${error.message}.`);
+  }
+  if (speedRefusal) {
+    say(address ? `The recording cannot be watched: ${speedRefusal}.` :
+      `The address's speed is refused: ${speedRefusal}; recordings play at 1×.`);
+    return Promise.resolve(false);
   }
   if (address) {
     return fetch(address).then(async (response) => {

@@ -1,5 +1,6 @@
 // The page: puts the canvas, the speaker, the disk, the keys and the runner together, and wires
-// the controls (record, export, import, start again). Each part is a module of its own.
+// the controls (record, export, import and its undo, start again). Each part is a module of its
+// own.
 import { ChronicleStore, Disk, kChronicleName, kDiskPath } from "./disk.js";
 import { PageLocks } from "./own-lock.js";
 import { keyOf } from "./keys.js";
@@ -8,6 +9,8 @@ import { Screen } from "./screen.js";
 import { Host, Runner } from "./runner.js";
 import { Recording, kDownloadName } from "./recording.js";
 import { checkChronicle } from "./import_check.js";
+import { judgeImport, records, replaceQuestion } from "./chronicle_import.js";
+import { recordCount } from "./chronicle_rules.js";
 import { keepSiteOffline, startApp } from "./app.js";
 
 const $ = (id) => document.getElementById(id);
@@ -130,22 +133,73 @@ async function start() {
     }
     backToGame();
   });
+  // The running program sees a new chronicle too (a save reads the stored one anyway), unless
+  // it plays a recording on a disk of its own.
+  const replaceChronicle = async (bytes) => {
+    await disk.replaceChronicle(bytes);
+    if (host.disk === disk) runner.module?.FS.writeFile(`${kDiskPath}/${kChronicleName}`, bytes);
+  };
+  // The chronicle an import replaced, until Undo puts it back or another import comes.
+  let replaced = null;
+  const undo = $("undo-import");
   $("import").addEventListener("change", async (event) => {
     const file = event.target.files[0];
     event.target.value = "";
     if (!file) return;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const { status, reason } = await checkChronicle(createIskarn, await disk.contents(), bytes, compiled);
-    if (status !== 0) {
-      say(`The chronicle was not imported: ${reason || `the check ended with status ${status}`}`);
-    } else {
-      await disk.replaceChronicle(bytes);
-      // The running program sees it too (a save reads the stored one anyway), unless it plays
-      // a recording on a disk of its own.
-      if (host.disk === disk) runner.module?.FS.writeFile(`${kDiskPath}/${kChronicleName}`, bytes);
-      say("The chronicle was imported.");
+    const outcome = (status, reason, message) => {
+      say(message);
+      page.lastImport = { status, reason, message };
+      backToGame();
+    };
+    // A recording replays from the chronicle it began with: one changed under it would not
+    // replay to the same end.
+    if (runner.running && recording.bytes) {
+      return outcome(1, "recording", `The chronicle was not imported from ${file.name}: this game ` +
+        "is being recorded, and its recording would no longer replay as it was played. Import it " +
+        "once the game has ended.");
     }
-    page.lastImport = { status, reason };
+    const { bytes, refusal, reason } = await judgeImport(file, async (read) =>
+      checkChronicle(createIskarn, await disk.contents(), read, compiled));
+    if (refusal) return outcome(1, reason, `The chronicle was not imported from ${file.name}: ${refusal}.`);
+    const stored = await disk.store.read();
+    const question = replaceQuestion(stored, bytes, file.name);
+    if (question && !confirm(question)) {
+      return outcome(1, "not replaced", `The chronicle was not imported from ${file.name}: it is kept as it was.`);
+    }
+    try {
+      await replaceChronicle(bytes);
+    } catch (error) {
+      return outcome(1, "not stored", `The chronicle was not imported from ${file.name}: this ` +
+        `browser would not store it (${error?.message ?? error}); the chronicle is kept as it was.`);
+    }
+    replaced = { previous: stored, imported: bytes };
+    undo.hidden = false;
+    outcome(0, "", `The chronicle was imported from ${file.name} (${records(recordCount(bytes))}).`);
+  });
+  const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+  undo.addEventListener("click", async () => {
+    if (!replaced) return;
+    const { previous, imported } = replaced;
+    // A game saved since the import changed the chronicle: putting the old one back would lose
+    // that record, unless the player says so.
+    const now = await disk.store.read().catch(() => null);
+    if (now && !sameBytes(now, imported) && !confirm("A game has been saved since the import. " +
+      `Put back the chronicle from before the import (${records(recordCount(previous))}) all the same? ` +
+      "The records saved since are then lost.")) {
+      say("The chronicle is kept as it is; Export downloads it.");
+      backToGame();
+      return;
+    }
+    try {
+      await replaceChronicle(previous);
+    } catch (error) {
+      say(`The chronicle before the import could not be put back: ${error?.message ?? error}`);
+      backToGame();
+      return;
+    }
+    replaced = null;
+    undo.hidden = true;
+    say(`The chronicle before the import is back (${records(recordCount(previous))}).`);
     backToGame();
   });
 

@@ -30,9 +30,12 @@ export function readRecording(bytes, name = "the recording") {
   let chronicle = null;
   let firstProgram = null;
   for (const line of lines) {
-    if (chronicle === null) {
+    // A chronicle line that is not whole is a damaged chronicle, not none: the sitting would
+    // otherwise play from an empty one.
+    if (chronicle === null && line.startsWith("{# chronicle ")) {
       const found = /^\{# chronicle ([A-Za-z0-9+/=]*)\}$/.exec(line);
-      if (found) chronicle = decodeBase64(found[1], name);
+      if (!found) throw new RecordingError(`the chronicle in ${name} is damaged`);
+      chronicle = decodeBase64(found[1], name);
     }
     if (firstProgram === null) {
       const found = /^\{program ([A-Za-z0-9]*)\}/.exec(line);

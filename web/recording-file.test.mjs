@@ -28,7 +28,7 @@ test("a recording's chronicle and first program", () => {
 });
 
 test("a damaged chronicle line is refused with the file's name", () => {
-  for (const damaged of ["QUJ", "QU=D", "QUJDR==="]) {
+  for (const damaged of ["QUJ", "QU=D", "QUJDR===", "!!!notbase64"]) {
     assert.throws(() => readRecording(bytesOf(`{# chronicle ${damaged}}\n`), "x.rec"),
       (error) => error instanceof RecordingError && error.message === "the chronicle in x.rec is damaged",
       damaged);

@@ -380,4 +380,47 @@ describe("watching a recording", ready, () => {
       await context.close();
     }
   });
+
+  test("a damaged chronicle line or a speed out of range is refused before anything plays", async () => {
+    const site = siteCopy("refusing-site");
+    const carried = Buffer.from([...OLD_CHRONICLE, 0x1a]).toString("base64");
+    writeFileSync(join(site, "sound.rec"), `{# chronicle ${carried}}\n{program launcher}\n`);
+    writeFileSync(join(site, "damaged.rec"), "{# chronicle !!!notbase64}\n{program launcher}\n");
+    const server = await h.serveSite(site);
+    const context = await browser.createBrowserContext();
+    const refusedSpeed = (text) => new RegExp(`^The recording cannot be watched: the speed "${text}" ` +
+      "is not one a recording plays at \\(from 0\\.1 to 1000 times its pace\\)\\.$");
+    // [the address's query, what the page says (null: it watches), the speed the choice shows]
+    const cases = [
+      ["?watch=damaged.rec", /^The recording cannot be watched: the chronicle in damaged\.rec is damaged\.$/, "1"],
+      ["?watch=sound.rec&speed=1e308", refusedSpeed("1e308"), "1"],
+      ["?watch=sound.rec&speed=1001", refusedSpeed("1001"), "1"],
+      ["?watch=sound.rec&speed=1e-9", refusedSpeed("1e-9"), "1"],
+      ["?watch=sound.rec&speed=fast", refusedSpeed("fast"), "1"],
+      ["?watch=sound.rec&speed=1000", null, "1000"],
+      ["?watch=sound.rec&speed=0.1", null, "0.1"],
+    ];
+    try {
+      const page = await h.openGame(browser, server.url, context);
+      for (const [query, said, speed] of cases) {
+        await page.goto(server.url + query);
+        await started(page);
+        const state = await page.evaluate(() => ({ watching: window.iskarnPage.app.watching,
+          message: document.getElementById("message").textContent,
+          speed: document.getElementById("watch-speed").value,
+          shown: document.getElementById("watch-speed").selectedOptions[0]?.textContent }));
+        assert.equal(state.speed, speed, query);
+        assert.equal(state.shown, `${speed}×`, query);
+        if (said) {
+          assert.match(state.message, said, query);
+          assert.equal(state.watching, null, `${query}: nothing is watched`);
+        } else {
+          assert.equal(state.watching?.name, "sound.rec", query);
+        }
+      }
+    } finally {
+      server.close();
+      await context.close();
+    }
+  });
 });

@@ -425,6 +425,134 @@ describe("the save, whatever the browser does", ready, () => {
   });
 });
 
+// Downloads the page's chronicle with Export, into a folder of its own.
+async function exported(page, downloads) {
+  const dir = mkdtempSync(join(downloads, "export-"));
+  const cdp = await page.createCDPSession();
+  await cdp.send("Page.setDownloadBehavior", { behavior: "allow", downloadPath: dir });
+  await page.click("#export");
+  const file = join(dir, "ISKARN90.LOG");
+  for (let i = 0; i < 100 && !existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  return new Uint8Array(readFileSync(file));
+}
+
+// Imports a file made in the page (`text` as bytes, then `zeros` zero bytes): what the page says.
+async function importMade(page, name, { text = "", zeros = 0 }) {
+  await page.evaluate((name, text, zeros) => {
+    window.iskarnPage.lastImport = null;
+    const file = new File([Uint8Array.from(text, (c) => c.charCodeAt(0)), new Uint8Array(zeros)], name);
+    const picked = new DataTransfer();
+    picked.items.add(file);
+    const input = document.getElementById("import");
+    input.files = picked.files;
+    input.dispatchEvent(new Event("change"));
+  }, name, text, zeros);
+  await page.waitForFunction(() => window.iskarnPage.lastImport, { timeout: 10000, polling: 50 });
+  return page.evaluate(() => ({ ...window.iskarnPage.lastImport,
+    message: document.getElementById("message").textContent,
+    undo: !document.getElementById("undo-import").hidden }));
+}
+
+describe("importing a chronicle", ready, () => {
+  test("a file the game could not have written is refused by its name; a replacement is asked about and undone", async () => {
+    const latin1 = (bytes) => Buffer.from(bytes).toString("latin1");
+    const record = latin1(OLD_CHRONICLE);
+    const alda = latin1(h.recordLine("ALDA", "WIZARD", 0, 2, 0, 5, 22, 28, 0, 0, 0, " ", 100, 1, 1));
+    const chronicle = new Uint8Array([...OLD_CHRONICLE, ...Buffer.from(alda, "latin1"), 0x1a]);
+    const withItem = (item, value) => record.split(",").with(item - 1, value).join(",") + "\x1a";
+    const downloads = mkdtempSync(join(tmpdir(), "iskarn-page-downloads-"));
+    const { context, page } = await freshGame(chronicle);
+    let answer = false;
+    let question = null;
+    page.on("dialog", async (dialog) => {
+      question = dialog.message();
+      await (answer ? dialog.accept() : dialog.dismiss());
+    });
+    try {
+      const before = await exported(page, downloads);
+      assert.deepEqual(before, chronicle);
+      // [file name, what it holds, why it is refused]
+      const refused = [
+        ["cut.log", { text: record }, /cut short \(a chronicle ends with \^Z/],
+        ["cut-inside.log", { text: record.slice(0, 30) }, /cut short inside record 1, before its item 6/],
+        ["eof.log", { text: "\x1a" }, /holds no record/],
+        ["commas.log", { text: ",,,,,,,,,,,,,,\r\n\x1a" }, /cannot read it|not a record of fifteen items/],
+        ["ten.log", { text: record.repeat(10) + "\x1a" }, /holds 10 records, and a chronicle at most 9/],
+        ["padded.log", { text: record.repeat(10), zeros: 9.5 * 2 ** 20 }, /is 996\d{4} bytes, and a chronicle of nine records is at most 865/],
+        ["bell.log", { text: withItem(1, '"OLD\x07HAND"') }, /name of record 1 holds a control character/],
+        ["long.log", { text: withItem(1, `"${"N".repeat(240)}"`) }, /name of record 1 has 240 characters, not 1 to 14/],
+        ["fifteen.log", { text: withItem(1, `"${"N".repeat(15)}"`) }, /has 15 characters/],
+        ["overflow.log", { text: withItem(4, "40000") }, /turn count of record 1 is "40000", not a whole number from 0 to 32767/],
+        ["negative.log", { text: withItem(6, "-5") }, /experience of record 1 is "-5"/],
+        ["rich.log", { text: withItem(5, "3.4E+38") }, /treasure of record 1 is "3.4E\+38"/],
+        ["type.log", { text: withItem(14, "1") }, /character type of record 1, WARRIOR, is not the one its key 1 names/],
+        ["huge.log", { zeros: 130 * 2 ** 20 }, /is 136314880 bytes/],
+      ];
+      for (const [name, made, why] of refused) {
+        const said = await importMade(page, name, made);
+        assert.equal(said.status, 1, name);
+        assert.match(said.message, new RegExp(`^The chronicle was not imported from ${name.replace(".", "\\.")}: `), name);
+        assert.match(said.message, why, name);
+        assert.doesNotMatch(said.message, /A:ISKARN90\.LOG/, name);
+        assert.deepEqual(await h.storedChronicle(page), chronicle, `${name}: the chronicle is kept`);
+      }
+      assert.equal(question, null, "a refused file is asked about never");
+      assert.deepEqual(await exported(page, downloads), before, "the export after the refusals");
+
+      // [file name, what it holds, the question, the answer]
+      const asked = [
+        ["fresh.log", {}, /^Replace the chronicle's 2 records with an empty chronicle/, false],
+        ["fresh.log", {}, /^Replace the chronicle's 2 records with an empty chronicle/, true],
+        ["alda.log", { text: alda + "\x1a" }, /^Replace the chronicle's 2 records with the 1 record of alda\.log\?/, true],
+      ];
+      for (const [name, made, wording, yes] of asked) {
+        answer = yes;
+        question = null;
+        const said = await importMade(page, name, made);
+        assert.match(question ?? "", wording, name);
+        assert.equal(said.status, yes ? 0 : 1, name);
+        assert.equal(said.undo, yes, `${name}: Undo is offered after a replacement only`);
+        const replacement = Uint8Array.from(made.text ?? "", (c) => c.charCodeAt(0));
+        assert.deepEqual(await h.storedChronicle(page), yes ? replacement : chronicle, name);
+        if (!yes) continue;
+        await page.click("#undo-import");
+        await page.waitForFunction(() => document.getElementById("undo-import").hidden, { timeout: 10000 });
+        assert.deepEqual(await h.storedChronicle(page), chronicle, `${name}: Undo brings the chronicle back`);
+      }
+      assert.deepEqual(await exported(page, downloads), before, "the export after the undone imports");
+
+      // A game saved after an import: Undo asks first, and declined it keeps the saved record.
+      answer = true;
+      await importMade(page, "alda.log", { text: alda + "\x1a" });
+      const saved = new Uint8Array([...Buffer.from(alda, "latin1"), ...OLD_CHRONICLE, 0x1a]);
+      await h.storeChronicle(page, saved);
+      answer = false;
+      question = null;
+      await page.click("#undo-import");
+      await page.waitForFunction(() => /kept as it is/.test(document.getElementById("message").textContent),
+        { timeout: 10000, polling: 50 });
+      assert.match(question ?? "", /A game has been saved since the import/);
+      assert.deepEqual(await h.storedChronicle(page), saved, "the record saved since the import stays");
+    } finally {
+      await context.close();
+      h.removeDir(downloads);
+    }
+  });
+
+  test("an import is refused while the game is recorded: the recording would not replay", async () => {
+    const { context, page } = await freshGame(OLD_CHRONICLE, "?record");
+    try {
+      const alda = Buffer.from(h.recordLine("ALDA", "WIZARD", 0, 2, 0, 5, 22, 28, 0, 0, 0, " ", 100, 1, 1)).toString("latin1");
+      const said = await importMade(page, "alda.log", { text: alda + "\x1a" });
+      assert.equal(said.status, 1);
+      assert.match(said.message, /being recorded/);
+      assert.deepEqual(await h.storedChronicle(page), OLD_CHRONICLE);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("the sound", ready, () => {
   test("the start tune's notes keep the native sound file's boundaries within one unit", async () => {
     const disk = h.makeDisk();
