@@ -75,12 +75,38 @@ self.addEventListener("message", (event) => {
   );
 });
 
+// A file of this version is gone from its cache, and the server holds another version's: a visit
+// never runs two versions, so this one is given up whole. Its cache goes and the worker
+// unregisters, so that the next load takes the new version from the server, every file of it;
+// the page itself is loaded again at once, a file it asks for fails.
+async function giveUpThisVersion(request, why) {
+  const keys = await caches.keys();
+  await Promise.all(keys.filter((key) => key.startsWith(kCachePrefix)).map((key) => caches.delete(key)));
+  await self.registration.unregister();
+  if (request.mode === "navigate") {
+    return new Response('<!doctype html><meta charset="utf-8"><meta http-equiv="refresh" content="0">' +
+      "<title>The ISKARN</title><p>The site has a new version: it is being loaded.</p>",
+    { headers: { "Content-Type": "text/html; charset=utf-8" } });
+  }
+  return new Response(`${why}: reload the page to take the site's new version`,
+    { status: 503, statusText: "Another version's file", headers: { "Content-Type": "text/plain" } });
+}
+
 async function answer(request, name) {
   const cache = await caches.open(kCacheName);
   const kept = await cache.match(name);
   if (kept) return kept;
-  // The browser may have cleared the cache under the running worker: the server's copy, if any.
-  return fetch(request);
+  // The browser may have cleared the cache under the running worker: the server's copy, only
+  // while it is still this version's file.
+  let fresh;
+  try {
+    fresh = await fetchChecked(name, self.iskarnSite.files[name]);
+  } catch (error) {
+    if (/is not the file of version/.test(error.message)) return giveUpThisVersion(request, error.message);
+    return fetch(request);  // offline, or the server failing: as the browser would answer
+  }
+  await cache.put(name, fresh.clone()).catch(() => {});
+  return fresh;
 }
 
 self.addEventListener("fetch", (event) => {

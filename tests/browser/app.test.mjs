@@ -5,7 +5,7 @@
 // native programs show for the same keys; a recording made natively plays in the page to its
 // last screen, on a disk of its own, leaving the player's chronicle as it was.
 import assert from "node:assert/strict";
-import { cpSync, mkdtempSync, readFileSync, readdirSync, statSync, utimesSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { execFileSync, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { tmpdir } from "node:os";
@@ -260,6 +260,56 @@ describe("offline and installable", ready, () => {
     } finally {
       server.close();
       for (const page of await context.pages()) await page.close();
+    }
+  });
+});
+
+describe("a kept site the browser emptied in part", ready, () => {
+  test("a file gone from the kept version is never taken from another version: the next load takes the new one whole", async () => {
+    const site = siteCopy("cleared");
+    const server = await h.serveSite(site);
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await started(page);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await page.reload();
+      await started(page);
+      assert.ok(await page.evaluate(() => !!navigator.serviceWorker.controller), "the worker serves the page");
+      // The server takes a new version, and the browser drops one file of the kept one.
+      writeFileSync(join(site, "app.js"), readFileSync(join(site, "app.js"), "utf8") + "\n// two\n");
+      const mark = '<meta name="site-version" content="two">';
+      const index = join(site, "index.html");
+      writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
+      execFileSync("python3", [join(h.kSource, "tools", "make-web-app"), site], { stdio: "ignore" });
+      const later = new Date(Date.now() + 5000);
+      for (const name of filesOf(site)) utimesSync(join(site, name), later, later);
+      await page.evaluate(async () => {
+        for (const key of await caches.keys()) await (await caches.open(key)).delete("app.js");
+      });
+      // The kept page asks for the file it lacks: the new version's is refused, not mixed in.
+      await page.reload();
+      await page.waitForFunction(() => window.iskarnPage?.program || window.iskarnPage?.failed, { timeout: 20000 });
+      const first = await page.evaluate(() => ({ failed: window.iskarnPage.failed ?? null,
+        newPage: !!document.querySelector('meta[name="site-version"]') }));
+      assert.ok(first.newPage || first.failed, "the old page did not start with the new version's app.js");
+      // The load after it is the new version's, every file of it.
+      if (!first.newPage) await page.reload();
+      await page.waitForFunction(() => document.querySelector('meta[name="site-version"]'), { timeout: 20000 });
+      await started(page);
+      const loaded = await page.evaluate(() => performance.getEntriesByType("resource")
+        .map((entry) => new URL(entry.name)).filter((url) => url.origin === location.origin)
+        .map((url) => url.pathname.slice(1)));
+      assert.ok(loaded.includes("app.js"));
+      for (const name of loaded) {
+        if (name === "site-files.js" || name === "service-worker.js" || !existsSync(join(site, name))) continue;
+        const bytes = await page.evaluate(async (n) => Array.from(new Uint8Array(await (await fetch(n)).arrayBuffer())), name);
+        assert.deepEqual(Buffer.from(bytes), readFileSync(join(site, name)), `${name} is the new version's`);
+      }
+    } finally {
+      await context.close();
+      server.close();
     }
   });
 });

@@ -453,6 +453,26 @@ async function importMade(page, name, { text = "", zeros = 0 }) {
     undo: !document.getElementById("undo-import").hidden }));
 }
 
+describe("a first visit that goes wrong", ready, () => {
+  test("a module the server will not give leaves a reason in the bar, not a blank page", async () => {
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      await page.setRequestInterception(true);
+      page.on("request", (request) => {
+        if (request.url().endsWith("/watching.js")) request.respond({ status: 500, body: "down" });
+        else request.continue();
+      });
+      await page.goto(server.url);
+      await page.waitForFunction(() => window.iskarnPage?.failed, { timeout: 20000, polling: 50 });
+      const message = await page.evaluate(() => document.getElementById("message").textContent);
+      assert.match(message, /^The game cannot start: a file of the page could not be loaded/);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("importing a chronicle", ready, () => {
   test("a file the game could not have written is refused by its name; a replacement is asked about and undone", async () => {
     const latin1 = (bytes) => Buffer.from(bytes).toString("latin1");
