@@ -14,21 +14,27 @@ export const kBin = process.env.ISKARN_BIN ?? join(kSource, "build", "bin");
 export const kSite = process.env.ISKARN_SITE ?? join(kSource, "build-web", "site");
 
 // Why the browser tests cannot run here, or null. With ISKARN_REQUIRE_WEB set they must run.
-export async function missingReason() {
+// Without `chromium` only the site and the native tools are asked about.
+export async function missingReason({ chromium = true } = {}) {
   const reasons = [];
   if (!existsSync(join(kSite, "index.html")) || !existsSync(join(kSite, "iskarn.wasm"))) {
     reasons.push(`the site is not built (${kSite}: make web)`);
   }
-  if (!chromiumPath()) reasons.push("chromium is not installed (tools/ensure-deps web)");
-  try {
-    await import("puppeteer-core");
-  } catch {
-    reasons.push("puppeteer-core is not installed (npm ci in tests/browser)");
-  }
+  if (chromium && !chromiumPath()) reasons.push("chromium is not installed (tools/ensure-deps web)");
+  if (chromium) reasons.push(...await puppeteerMissing());
   for (const tool of ["launcher", "render-cells"]) {
     if (!existsSync(join(kBin, tool))) reasons.push(`${tool} is not built in ${kBin}`);
   }
   return reasons.length ? reasons.join("; ") : null;
+}
+
+export async function puppeteerMissing() {
+  try {
+    await import("puppeteer-core");
+    return [];
+  } catch {
+    return ["puppeteer-core is not installed (npm ci in tests/browser)"];
+  }
 }
 
 // The skip option for node:test, failing instead when the browser tests are required.

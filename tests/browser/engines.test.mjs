@@ -1,0 +1,102 @@
+// The page's main paths in every engine players use: Chromium, Firefox and WebKit (tests/browser/
+// engines.mjs drives each). One table of checks, run in order in one tab of each engine on a
+// fresh profile: the title screen drawn as the window draws the native one; keys typed reach
+// the game; a save survives a reload; Export gives the stored chronicle's bytes.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import * as h from "./harness.mjs";
+import { engineMissing, kEngines, launchEngine } from "./engines.mjs";
+
+// Without the site or the native tools no engine can run; then each engine needs its own.
+const common = await h.missingReason({ chromium: false });
+async function readiness(engine) {
+  const reason = [common, await engineMissing(engine)].filter(Boolean).join("; ");
+  if (reason && process.env.ISKARN_REQUIRE_WEB) throw new Error(`the ${engine} checks must run: ${reason}`);
+  return reason ? { skip: reason } : {};
+}
+
+function assertDrawnAsTheWindow(state, what) {
+  const differing = h.differingCells(state.pixels, h.windowPicture(state.cells, state.cursor, state.phase));
+  assert.deepEqual(differing.slice(0, 8), [], `${what}: ${differing.length} cells of the canvas differ from the window's picture`);
+}
+
+// Types each stage's keys and waits for the screen the native launcher shows after the same
+// keys on `disk`, each drawn as the window draws it.
+async function drive(tab, disk, stages) {
+  let script = "";
+  for (const [what, keys] of stages) {
+    script += keys;
+    const expected = h.nativeScreen(script, disk);
+    await tab.type(keys);
+    assertDrawnAsTheWindow(await h.waitForCells(tab, expected, `${what} (${tab.engine})`), what);
+  }
+}
+
+// The keys from the title to the question whether to save BRAND (the chronicle empty).
+const TO_THE_SAVE = [["the menu", "{Enter}"], ["the name field", "C"], ["the character types", "brand{Enter}"],
+  ["the sound question", "4"], ["the land", "n"], ["a step", "Q"], ["the castle", "G"],
+  ["the question to save", "Y"]];
+
+// Each check starts from the title of a freshly loaded page and leaves the chronicle to the next.
+const CHECKS = [
+  ["the page starts on the title screen, drawn as the window draws the native one", async (tab, server) => {
+    await tab.open(server.url);
+    const disk = h.makeDisk();
+    try {
+      await drive(tab, disk, [["the title", ""]]);
+    } finally {
+      h.removeDir(disk);
+    }
+  }],
+  ["keys typed reach the game: the menu, a new character's name field and its letters", async (tab) => {
+    const disk = h.makeDisk();
+    try {
+      await drive(tab, disk, [["the menu", "{Enter}"], ["the name field", "C"], ["the name typed", "brand"]]);
+    } finally {
+      h.removeDir(disk);
+    }
+  }],
+  ["a save is in the chronicle after a reload, and the game reads it there", async (tab) => {
+    await tab.reload();
+    const disk = h.makeDisk();
+    try {
+      await drive(tab, disk, TO_THE_SAVE);
+      await tab.type("y");
+      await tab.waitForFunction(async () => new TextDecoder()
+        .decode(await window.iskarnPage.disk.store.read()).startsWith('"BRAND"'), { timeout: 20000, polling: 50 });
+    } finally {
+      h.removeDir(disk);
+    }
+    const saved = await h.storedChronicle(tab);
+    await tab.reload();
+    assert.deepEqual(await h.storedChronicle(tab), saved, "the stored chronicle after the reload");
+    const savedDisk = h.makeDisk(saved);
+    try {
+      await drive(tab, savedDisk, [["the menu", "{Enter}"], ["the chronicle with BRAND", "C"]]);
+    } finally {
+      h.removeDir(savedDisk);
+    }
+  }],
+  ["Export gives the stored chronicle's bytes", async (tab) => {
+    const stored = await h.storedChronicle(tab);
+    assert.match(new TextDecoder().decode(stored), /^"BRAND"/, "the chronicle the save left");
+    assert.deepEqual(await tab.exported(), stored);
+  }],
+];
+
+let server;
+before(async () => { if (!common) server = await h.serveSite(); });
+after(() => server?.close());
+
+for (const engine of kEngines) {
+  const ready = await readiness(engine);
+  describe(engine, ready, () => {
+    let tab;
+    before(async () => { tab = await launchEngine(engine); });
+    after(async () => { await tab?.close(); });
+    for (const [what, check] of CHECKS) test(what, () => check(tab, server));
+    // WebKit's driver gives no console: its page's own failure at start is all the checks see.
+    test("no error in the page", engine === "webkit" ? { skip: "WebKitWebDriver gives no console" } : {},
+      () => assert.deepEqual(tab.errors, []));
+  });
+}
