@@ -15,7 +15,7 @@ PROGRAMS = {"launcher", "ISKARN01", "ISKARN30", "iskarn-window"}
 # What only the checks need: none of it may come with a game.
 TEST_TOOLS = {"libgtest-dev", "googletest", "python3", "tmux", "clang", "libclang-rt-14-dev",
               "xvfb", "xdotool", "x11-apps", "lintian", "appstream", "dpkg-dev", "emscripten",
-              "chromium"}
+              "chromium", "firefox-esr", "webkit2gtk-driver"}
 BENCH_PROBES = {"encounter_draws", "three_cells", "sound_timing"}
 PLAY = {"g++", "cmake", "ninja-build", "make", "pkg-config", "libncurses-dev", "libsdl2-dev",
         "libx11-dev"}

@@ -7,12 +7,16 @@ import { after, before, describe, test } from "node:test";
 import * as h from "./harness.mjs";
 import { engineMissing, kEngines, launchEngine } from "./engines.mjs";
 
-// Without the site or the native tools no engine can run; then each engine needs its own.
+// Why each engine cannot run here (the site and the native tools first, then its own needs). With
+// ISKARN_REQUIRE_WEB set every engine must run: the file fails before any check.
 const common = await h.missingReason({ chromium: false });
-async function readiness(engine) {
+const missing = {};
+for (const engine of kEngines) {
   const reason = [common, await engineMissing(engine)].filter(Boolean).join("; ");
-  if (reason && process.env.ISKARN_REQUIRE_WEB) throw new Error(`the ${engine} checks must run: ${reason}`);
-  return reason ? { skip: reason } : {};
+  if (reason) missing[engine] = reason;
+}
+if (Object.keys(missing).length && process.env.ISKARN_REQUIRE_WEB) {
+  throw new Error(`the engines' checks must run: ${Object.entries(missing).map(([e, r]) => `${e}: ${r}`).join("; ")}`);
 }
 
 function assertDrawnAsTheWindow(state, what) {
@@ -89,8 +93,7 @@ before(async () => { if (!common) server = await h.serveSite(); });
 after(() => server?.close());
 
 for (const engine of kEngines) {
-  const ready = await readiness(engine);
-  describe(engine, ready, () => {
+  describe(engine, missing[engine] ? { skip: missing[engine] } : {}, () => {
     let tab;
     before(async () => { tab = await launchEngine(engine); });
     after(async () => { await tab?.close(); });
