@@ -41,6 +41,13 @@ function siteCopy(name) {
   return site;
 }
 
+// A changed site made a new version as its build would: the worker's list, then the files'
+// compressed copies.
+function remakeVersion(site) {
+  execFileSync("python3", [join(h.kSource, "tools", "make-web-app"), site], { stdio: "ignore" });
+  execFileSync("python3", [join(h.kSource, "tools", "precompress-web-site"), site], { stdio: "ignore" });
+}
+
 function filesOf(site) {
   const files = [];
   const walk = (dir) => {
@@ -206,7 +213,7 @@ describe("offline and installable", ready, () => {
       const index = join(site, "index.html");
       writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
       writeFileSync(join(site, "app.js"), readFileSync(join(site, "app.js"), "utf8") + "\n// two\n");
-      execFileSync("python3", [join(h.kSource, "tools", "make-web-app"), site], { stdio: "ignore" });
+      remakeVersion(site);
       // A server's dates have whole seconds: the new version must not look as old as the files
       // the first visit was given within the same second, or the browser hears "not modified".
       const later = new Date(Date.now() + 5000);
@@ -282,7 +289,7 @@ describe("a kept site the browser emptied in part", ready, () => {
       const mark = '<meta name="site-version" content="two">';
       const index = join(site, "index.html");
       writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
-      execFileSync("python3", [join(h.kSource, "tools", "make-web-app"), site], { stdio: "ignore" });
+      remakeVersion(site);
       const later = new Date(Date.now() + 5000);
       for (const name of filesOf(site)) utimesSync(join(site, name), later, later);
       await page.evaluate(async () => {
