@@ -1,5 +1,6 @@
 // The page as an app, in headless chromium: installable, and played offline once visited, with a
-// new version of the site taken whole at the next visit; on a phone-sized touch screen, standing
+// new version of the site taken whole at the next visit, even past old copies the browser's HTTP
+// cache holds as fresh; on a phone-sized touch screen, standing
 // and lying, its key bar beside or under the picture, never over it, and taps alone (and the
 // device's keyboard for the name) play from the title to a saved character, with the screens the
 // native programs show for the same keys; a recording made natively plays in the page to its
@@ -267,6 +268,39 @@ describe("offline and installable", ready, () => {
     } finally {
       server.close();
       for (const page of await context.pages()) await page.close();
+    }
+  });
+});
+
+describe("a new version behind the browser's HTTP cache", ready, () => {
+  test("old files the HTTP cache still holds as fresh are not taken into the new version", async () => {
+    const site = siteCopy("long-kept");
+    // Files unchanged for a year: the browser keeps its copies for weeks without asking.
+    const yearAgo = new Date(Date.now() - 365 * 24 * 3600 * 1000);
+    for (const name of filesOf(site)) utimesSync(join(site, name), yearAgo, yearAgo);
+    const server = await h.serveSite(site);
+    const context = await browser.createBrowserContext();
+    try {
+      const first = await context.newPage();
+      await first.goto(server.url);
+      await started(first);
+      await first.evaluate(() => navigator.serviceWorker.ready);
+      await first.close();
+      const mark = '<meta name="site-version" content="two">';
+      const index = join(site, "index.html");
+      writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
+      writeFileSync(join(site, "app.js"), readFileSync(join(site, "app.js"), "utf8") + "\n// two\n");
+      remakeVersion(site);
+
+      const second = await context.newPage();
+      await second.goto(server.url);
+      await second.waitForFunction(() => document.querySelector('meta[name="site-version"]'), { timeout: 20000 });
+      await started(second);
+      const appJs = await second.evaluate(async () => (await fetch("app.js")).text());
+      assert.equal(appJs, readFileSync(join(site, "app.js"), "utf8"), "app.js is the new version's");
+    } finally {
+      await context.close();
+      server.close();
     }
   });
 });
