@@ -141,7 +141,8 @@ EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 # The browser build: the static site in $(WEB_BUILD)/site (the page, the programs' and the
 # picture's WebAssembly, the texts, the glyphs) and the node build of the programs for the tests.
 # Its warnings stop the build in make test, as the native build's do.
-web: DEPS_GROUP = $(if $(filter-out web,$(MAKECMDGOALS)),test,web)
+# Built for itself or to be played (make play-web), it needs the web group alone.
+web: DEPS_GROUP = $(if $(filter-out web play-web,$(MAKECMDGOALS)),test,web)
 web: | deps
 	$(call clock,configure)
 	$(EMSCRIPTEN_ENV) emcmake cmake -S wasm -B $(WEB_BUILD) -G "$(GENERATOR)" \

@@ -65,7 +65,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME iskarn)
 
 # The browser site that make web assembles, so that a machine can serve the game to browsers
-# from /usr/share/iskarn/web; make package builds it first and names it here.
+# from /usr/share/iskarn/web; make package builds it first and names it here. Its files' .gz and
+# .br copies come with it, for a server that sends them as they are (nginx's gzip_static).
 set(ISKARN_WEB_SITE "" CACHE PATH "The assembled browser site (make web) the package ships")
 if(NOT EXISTS "${ISKARN_WEB_SITE}/index.html" OR NOT EXISTS "${ISKARN_WEB_SITE}/iskarn.wasm")
   message(FATAL_ERROR "The Debian package ships the browser site: build it with make web and "

@@ -172,7 +172,11 @@ class DebianPackage(unittest.TestCase):
                 self.assertEqual(hashlib.sha256(f.read()).hexdigest(), digest, name)
         shipped = {os.path.relpath(os.path.join(root, name), site)
                    for root, _, names in os.walk(site) for name in names}
-        self.assertEqual(shipped, set(listed) | {"site-files.js", "service-worker.js"})
+        kept = set(listed) | {"site-files.js", "service-worker.js"}
+        # Beside each file but the PNGs, its .gz and .br, for a server to send as they are.
+        copies = {name + suffix for name in kept if not name.endswith(".png")
+                  for suffix in (".gz", ".br")}
+        self.assertEqual(shipped, kept | copies)
 
     def test_installed_command_runs_from_the_scratch_root(self):
         home = tempfile.mkdtemp(prefix="home-", dir=self.scratch)

@@ -134,6 +134,14 @@ class MakeTargets(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         return run.stdout
 
+    def test_the_browser_version_asks_for_the_web_group_unless_tested(self):
+        for target, group in (("web", "web"), ("play-web", "web"), ("test", "test")):
+            with self.subTest(target=target):
+                plan = self.planned(target)
+                self.assertIn("tools/ensure-deps %s\n" % group, plan)
+                self.assertEqual(plan.count("tools/ensure-deps"), 1, plan)
+                self.assertIn("emcmake cmake -S wasm", plan)
+
     def test_a_game_asks_for_its_group_and_the_programs_alone(self):
         for target, group in (("play", "play"), ("play-window", "window"),
                               ("install", "play"), ("test-fast", "test"), ("bench", "test")):

@@ -23,14 +23,24 @@ function hex(buffer) {
   return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-// One file of this version, fresh from the server (never the HTTP cache's older copy) and exactly
-// the bytes the list names; anything else fails the whole version.
-async function fetchChecked(name, digest) {
-  const response = await fetch(new Request(name, { cache: "no-store" }));
-  if (!response.ok) throw new Error(`${name}: the server answered ${response.status}`);
+// The file `name` as the fetch of `cache` mode gives it, with why it is not exactly the bytes the
+// list names (null when it is).
+async function fetchAndCheck(name, digest, cache) {
+  const response = await fetch(new Request(name, { cache }));
+  if (!response.ok) return { response, wrong: `${name}: the server answered ${response.status}` };
   const body = await response.clone().arrayBuffer();
   const got = hex(await crypto.subtle.digest("SHA-256", body));
-  if (got !== digest) throw new Error(`${name} is not the file of version ${kCacheName}`);
+  return { response, wrong: got === digest ? null : `${name} is not the file of version ${kCacheName}` };
+}
+
+// One file of this version, exactly the bytes the list names; anything else fails the whole
+// version. The HTTP cache's copy is taken first: on a first visit it is what the page has just
+// fetched, so the site is not downloaded twice. A copy that is not this version's (an older one
+// the HTTP cache kept) is fetched once more from the server itself.
+async function fetchChecked(name, digest) {
+  let { response, wrong } = await fetchAndCheck(name, digest, "default");
+  if (wrong) ({ response, wrong } = await fetchAndCheck(name, digest, "no-store"));
+  if (wrong) throw new Error(wrong);
   return response;
 }
 

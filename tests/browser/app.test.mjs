@@ -1,5 +1,6 @@
 // The page as an app, in headless chromium: installable, and played offline once visited, with a
-// new version of the site taken whole at the next visit; on a phone-sized touch screen, standing
+// new version of the site taken whole at the next visit, even past old copies the browser's HTTP
+// cache holds as fresh; on a phone-sized touch screen, standing
 // and lying, its key bar beside or under the picture, never over it, and taps alone (and the
 // device's keyboard for the name) play from the title to a saved character, with the screens the
 // native programs show for the same keys; a recording made natively plays in the page to its
@@ -39,6 +40,13 @@ function siteCopy(name) {
   const site = join(scratch, name);
   cpSync(h.kSite, site, { recursive: true });
   return site;
+}
+
+// A changed site made a new version as its build would: the worker's list, then the files'
+// compressed copies.
+function remakeVersion(site) {
+  execFileSync("python3", [join(h.kSource, "tools", "make-web-app"), site], { stdio: "ignore" });
+  execFileSync("python3", [join(h.kSource, "tools", "precompress-web-site"), site], { stdio: "ignore" });
 }
 
 function filesOf(site) {
@@ -206,7 +214,7 @@ describe("offline and installable", ready, () => {
       const index = join(site, "index.html");
       writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
       writeFileSync(join(site, "app.js"), readFileSync(join(site, "app.js"), "utf8") + "\n// two\n");
-      execFileSync("python3", [join(h.kSource, "tools", "make-web-app"), site], { stdio: "ignore" });
+      remakeVersion(site);
       // A server's dates have whole seconds: the new version must not look as old as the files
       // the first visit was given within the same second, or the browser hears "not modified".
       const later = new Date(Date.now() + 5000);
@@ -264,6 +272,39 @@ describe("offline and installable", ready, () => {
   });
 });
 
+describe("a new version behind the browser's HTTP cache", ready, () => {
+  test("old files the HTTP cache still holds as fresh are not taken into the new version", async () => {
+    const site = siteCopy("long-kept");
+    // Files unchanged for a year: the browser keeps its copies for weeks without asking.
+    const yearAgo = new Date(Date.now() - 365 * 24 * 3600 * 1000);
+    for (const name of filesOf(site)) utimesSync(join(site, name), yearAgo, yearAgo);
+    const server = await h.serveSite(site);
+    const context = await browser.createBrowserContext();
+    try {
+      const first = await context.newPage();
+      await first.goto(server.url);
+      await started(first);
+      await first.evaluate(() => navigator.serviceWorker.ready);
+      await first.close();
+      const mark = '<meta name="site-version" content="two">';
+      const index = join(site, "index.html");
+      writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
+      writeFileSync(join(site, "app.js"), readFileSync(join(site, "app.js"), "utf8") + "\n// two\n");
+      remakeVersion(site);
+
+      const second = await context.newPage();
+      await second.goto(server.url);
+      await second.waitForFunction(() => document.querySelector('meta[name="site-version"]'), { timeout: 20000 });
+      await started(second);
+      const appJs = await second.evaluate(async () => (await fetch("app.js")).text());
+      assert.equal(appJs, readFileSync(join(site, "app.js"), "utf8"), "app.js is the new version's");
+    } finally {
+      await context.close();
+      server.close();
+    }
+  });
+});
+
 describe("a kept site the browser emptied in part", ready, () => {
   test("a file gone from the kept version is never taken from another version: the next load takes the new one whole", async () => {
     const site = siteCopy("cleared");
@@ -282,7 +323,7 @@ describe("a kept site the browser emptied in part", ready, () => {
       const mark = '<meta name="site-version" content="two">';
       const index = join(site, "index.html");
       writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
-      execFileSync("python3", [join(h.kSource, "tools", "make-web-app"), site], { stdio: "ignore" });
+      remakeVersion(site);
       const later = new Date(Date.now() + 5000);
       for (const name of filesOf(site)) utimesSync(join(site, name), later, later);
       await page.evaluate(async () => {

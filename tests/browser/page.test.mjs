@@ -2,12 +2,14 @@
 // the window host's picture of the screen the native programs show for the same keys; the gold
 // message blinks alone; a sitting recorded in the page replays natively to the same end; the
 // chronicle survives a reload, two tabs saving at once, and an export and import; the start
-// tune's notes keep the native lengths. Each stage's keys are typed once the page shows the
-// screen of the stage before, as a player waits to see what comes.
+// tune's notes keep the native lengths; opened as a file, the page says how to serve it. Each
+// stage's keys are typed once the page shows the screen of the stage before, as a player waits
+// to see what comes.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 import * as h from "./harness.mjs";
 
@@ -469,6 +471,24 @@ describe("a first visit that goes wrong", ready, () => {
       assert.match(message, /^The game cannot start: a file of the page could not be loaded/);
     } finally {
       await context.close();
+    }
+  });
+
+  test("opened as a file, the page says in its bar, whole, how to serve it", async () => {
+    const page = await browser.newPage();
+    try {
+      await page.setViewport({ width: 1024, height: 800 });
+      await page.goto(pathToFileURL(join(h.kSite, "index.html")).href);
+      await page.waitForFunction(() => window.iskarnPage?.failed, { timeout: 20000, polling: 50 });
+      const bar = await page.evaluate(() => {
+        const message = document.getElementById("message");
+        return { text: message.textContent, cut: message.scrollWidth > message.clientWidth,
+          controls: [...document.querySelectorAll("#bar button, #bar label")].filter((e) => e.offsetParent).length };
+      });
+      assert.deepEqual(bar, { text: "This page must be served, not opened as a file: run make play-web " +
+        "and open http://127.0.0.1:8080/", cut: false, controls: 0 });
+    } finally {
+      await page.close();
     }
   });
 });
