@@ -52,7 +52,15 @@ async function start() {
   // own lock keeps two tabs' saves apart.
   const locks = navigator.locks ?? new PageLocks(store);
   const disk = new Disk({ store, locks, fetchText: (name) => bytesAt(name) });
-  const host = new Host({ screen, speaker, disk, onTrouble: (text) => say(text) });
+  // Once the chronicle holds a save of the player's, the page asks that the browser keep it when
+  // it clears storage to make room: asked at the start, some browsers would put a question to a
+  // player who has not done anything yet.
+  const keepStorage = () => {
+    if (page.persisted !== null) return;
+    page.persisted = "asked";
+    navigator.storage?.persist?.().then((persisted) => { page.persisted = persisted; }, () => {});
+  };
+  const host = new Host({ screen, speaker, disk, onTrouble: (text) => say(text), onStored: keepStorage });
   const recording = new Recording();
   // index.html?record records the sitting from its start.
   recording.wanted = new URLSearchParams(location.search).has("record");
@@ -79,8 +87,6 @@ async function start() {
   const page = { screen, speaker, disk, host, runner, recording, createIskarn, program: null,
     programs: [], endStatus: null, persisted: null };
   window.iskarnPage = page;
-  // Ask that the browser keep the chronicle when it clears storage to make room.
-  navigator.storage?.persist?.().then((persisted) => { page.persisted = persisted; });
 
   const controls = new Set(["BUTTON", "INPUT", "SELECT", "TEXTAREA", "A", "LABEL"]);
   document.addEventListener("keydown", (event) => {

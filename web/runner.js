@@ -21,9 +21,12 @@ function hasGlyphs(cells) {
 // What the programs call (their web console's imports), and what the page's parts give them.
 export class Host {
   // `onTrouble(message)`: what the page could not do for the programs (store a chronicle).
-  constructor({ screen, speaker, disk, now = () => performance.now(), onTrouble = () => {} }) {
+  // `onStored()`: a save of the programs' is stored.
+  constructor({ screen, speaker, disk, now = () => performance.now(), onTrouble = () => {},
+    onStored = () => {} }) {
     this.screen = screen;
     this.onTrouble_ = onTrouble;
+    this.onStored_ = onStored;
     this.speaker = speaker;
     this.disk = disk;
     this.now_ = now;
@@ -147,7 +150,7 @@ export class Host {
 
   // A chronicle the browser refused to store is kept, and the player hears of it at once.
   unlockChronicle() {
-    return this.disk.unlockChronicle().catch((error) => {
+    return this.disk.unlockChronicle().then(() => this.onStored_(), (error) => {
       this.onTrouble_(`The chronicle could not be stored (${error?.message ?? error}). ` +
         "Its records are kept in this page until it is closed: use Export to keep them.");
     });

@@ -65,9 +65,13 @@ const CHECKS = [
     const disk = h.makeDisk();
     try {
       await drive(tab, disk, TO_THE_SAVE);
+      // Nothing is asked of the browser's storage before the player has saved (Firefox would
+      // put the question of persistent storage to a player who has done nothing yet).
+      assert.equal(await tab.evaluate(() => window.iskarnPage.persisted), null, "persistent storage asked for before a save");
       await tab.type("y");
       await tab.waitForFunction(async () => new TextDecoder()
         .decode(await window.iskarnPage.disk.store.read()).startsWith('"BRAND"'), { timeout: 20000, polling: 50 });
+      await tab.waitForFunction(() => window.iskarnPage.persisted !== null, { timeout: 20000, polling: 50 });
     } finally {
       h.removeDir(disk);
     }
