@@ -49,6 +49,21 @@ function remakeVersion(site) {
   execFileSync("python3", [join(h.kSource, "tools", "precompress-web-site"), site], { stdio: "ignore" });
 }
 
+// A second version of the site's copy: a changed page (marked site-version "two") and a changed
+// script, the site's list made anew. `later`: every file dated five seconds on, since a server's
+// dates have whole seconds and the new version must not look as old as the files a visit was
+// given within the same second (the browser would hear "not modified").
+function makeSecondVersion(site, { later = true } = {}) {
+  const mark = '<meta name="site-version" content="two">';
+  const index = join(site, "index.html");
+  writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
+  writeFileSync(join(site, "app.js"), readFileSync(join(site, "app.js"), "utf8") + "\n// two\n");
+  remakeVersion(site);
+  if (!later) return;
+  const when = new Date(Date.now() + 5000);
+  for (const name of filesOf(site)) utimesSync(join(site, name), when, when);
+}
+
 function filesOf(site) {
   const files = [];
   const walk = (dir) => {
@@ -209,16 +224,7 @@ describe("offline and installable", ready, () => {
       assert.deepEqual(manifest.errors, [], "the manifest parses without errors");
       await first.close();
 
-      // A new version: a changed page and a changed script, the site's list made anew.
-      const mark = '<meta name="site-version" content="two">';
-      const index = join(site, "index.html");
-      writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
-      writeFileSync(join(site, "app.js"), readFileSync(join(site, "app.js"), "utf8") + "\n// two\n");
-      remakeVersion(site);
-      // A server's dates have whole seconds: the new version must not look as old as the files
-      // the first visit was given within the same second, or the browser hears "not modified".
-      const later = new Date(Date.now() + 5000);
-      for (const name of filesOf(site)) utimesSync(join(site, name), later, later);
+      makeSecondVersion(site);
 
       // The next visit ends on the new version: the page, and every file it loaded as the
       // worker gives it, are the new version's, whose cache is the only one kept.
@@ -286,11 +292,7 @@ describe("a new version behind the browser's HTTP cache", ready, () => {
       await started(first);
       await first.evaluate(() => navigator.serviceWorker.ready);
       await first.close();
-      const mark = '<meta name="site-version" content="two">';
-      const index = join(site, "index.html");
-      writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
-      writeFileSync(join(site, "app.js"), readFileSync(join(site, "app.js"), "utf8") + "\n// two\n");
-      remakeVersion(site);
+      makeSecondVersion(site, { later: false });
 
       const second = await context.newPage();
       await second.goto(server.url);
@@ -319,13 +321,7 @@ describe("a kept site the browser emptied in part", ready, () => {
       await started(page);
       assert.ok(await page.evaluate(() => !!navigator.serviceWorker.controller), "the worker serves the page");
       // The server takes a new version, and the browser drops one file of the kept one.
-      writeFileSync(join(site, "app.js"), readFileSync(join(site, "app.js"), "utf8") + "\n// two\n");
-      const mark = '<meta name="site-version" content="two">';
-      const index = join(site, "index.html");
-      writeFileSync(index, readFileSync(index, "utf8").replace("<head>", `<head>\n${mark}`));
-      remakeVersion(site);
-      const later = new Date(Date.now() + 5000);
-      for (const name of filesOf(site)) utimesSync(join(site, name), later, later);
+      makeSecondVersion(site);
       await page.evaluate(async () => {
         for (const key of await caches.keys()) await (await caches.open(key)).delete("app.js");
       });
