@@ -31,8 +31,8 @@ const kNumbers = [
 ];
 
 // The longest record the game can write: the three texts at their longest with their quotes,
-// every number at its widest in plain digits, fourteen commas and CR LF (96 bytes). Nine of them and the ^Z
-// are the largest chronicle (865 bytes): a larger file is refused by its size, unread.
+// every number at its widest in plain digits, fourteen commas and CR LF (96 bytes). Nine of them
+// and the ^Z are the largest chronicle (865 bytes): a larger file is refused by its size, unread.
 const kLongestRecord = kNameLength + Math.max(...kTypeNames.map((name) => name.length)) +
   kCauseLength + 3 * 2 + kNumbers.reduce((sum, { max }) => sum + String(max).length, 0) + 14 + 2;
 export const kMaxChronicleBytes = kMaxRecords * kLongestRecord + 1;

@@ -65,56 +65,54 @@ export class ChronicleStore {
   }
 
   read() {
-    return this.withDatabase_((db) => new Promise((resolve, reject) => {
-      const request = db.transaction(kStore, "readonly").objectStore(kStore).get(kChronicleName);
-      request.onsuccess = () => resolve(request.result ? new Uint8Array(request.result) : new Uint8Array(0));
-      request.onerror = () => reject(request.error);
-    }));
+    return this.transaction_("readonly", {}, (files, done) => {
+      const request = files.get(kChronicleName);
+      request.onsuccess = () => done(request.result ? new Uint8Array(request.result) : new Uint8Array(0));
+    });
   }
 
   // The lease of the page's own lock between tabs (where the browser gives no Web Locks), kept
   // beside the chronicle: { owner, expires }. One read-write transaction looks and takes, so that
   // two tabs never both see it free. Resolves with true when `owner` holds it until `expires`.
   takeLease(owner, now, expires) {
-    return this.withDatabase_((db) => new Promise((resolve, reject) => {
-      const transaction = db.transaction(kStore, "readwrite");
-      const files = transaction.objectStore(kStore);
-      let taken = false;
+    return this.transaction_("readwrite", {}, (files, done) => {
       const request = files.get(kLeaseName);
       request.onsuccess = () => {
         const lease = request.result;
-        if (!lease || lease.owner === owner || lease.expires <= now) {
-          files.put({ owner, expires }, kLeaseName);
-          taken = true;
-        }
+        const free = !lease || lease.owner === owner || lease.expires <= now;
+        if (free) files.put({ owner, expires }, kLeaseName);
+        done(free);
       };
-      transaction.oncomplete = () => resolve(taken);
-      transaction.onerror = () => reject(transaction.error);
-      transaction.onabort = () => reject(transaction.error ?? new Error("the lock was not taken"));
-    }));
+    });
   }
 
   dropLease(owner) {
-    return this.withDatabase_((db) => new Promise((resolve, reject) => {
-      const transaction = db.transaction(kStore, "readwrite");
-      const files = transaction.objectStore(kStore);
+    return this.transaction_("readwrite", {}, (files) => {
       const request = files.get(kLeaseName);
       request.onsuccess = () => {
         if (request.result?.owner === owner) files.delete(kLeaseName);
       };
-      transaction.oncomplete = () => resolve();
-      transaction.onerror = () => reject(transaction.error);
-    }));
+    });
   }
 
   // Resolves once the transaction is durable (its complete event), rejects when it failed.
   write(bytes) {
+    return this.transaction_("readwrite", { durability: "strict" }, (files) => {
+      files.put(bytes.slice().buffer, kChronicleName);
+    });
+  }
+
+  // One transaction on the chronicle's store: `body(files, done)` makes its requests and may give
+  // done(value) the value to resolve with once the transaction is complete; a transaction that
+  // fails or is aborted rejects.
+  transaction_(mode, options, body) {
     return this.withDatabase_((db) => new Promise((resolve, reject) => {
-      const transaction = db.transaction(kStore, "readwrite", { durability: "strict" });
-      transaction.objectStore(kStore).put(bytes.slice().buffer, kChronicleName);
-      transaction.oncomplete = () => resolve();
+      const transaction = db.transaction(kStore, mode, options);
+      let value;
+      body(transaction.objectStore(kStore), (result) => { value = result; });
+      transaction.oncomplete = () => resolve(value);
       transaction.onerror = () => reject(transaction.error);
-      transaction.onabort = () => reject(transaction.error ?? new Error("the chronicle was not stored"));
+      transaction.onabort = () => reject(transaction.error ?? new Error("the browser's storage gave up the change"));
     }));
   }
 }
@@ -144,9 +142,8 @@ export class Disk {
   // page could not store is the one the program gets.
   async contents() {
     this.texts_ ??= Promise.all(kTextNames.map(async (name) => [name, await this.fetchText_(name)]));
-    const texts = await this.texts_;
-    if (this.unsaved) return { texts, chronicle: this.unsaved.slice() };
-    return { texts, chronicle: await this.store.read() };
+    const [texts, chronicle] = await Promise.all([this.texts_, this.unsaved?.slice() ?? this.store.read()]);
+    return { texts, chronicle };
   }
 
   // Fills a program's /disk (in its preRun) with what contents() gave.

@@ -211,8 +211,7 @@ async function start() {
 
   backToGame();
   if (!navigator.locks) {
-    say("This page is not on a secure address (https, or localhost): it plays and saves, but " +
-      "cannot be installed or played offline.");
+    say("This page is not on a secure address (https or localhost): it cannot be kept offline.");
   }
   keepSiteOffline();
   const watching = await startApp({ page, begin, say, fetchText: (name) => bytesAt(name) });

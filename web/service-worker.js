@@ -23,32 +23,35 @@ function hex(buffer) {
   return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-// The file `name` as the fetch of `cache` mode gives it, with why it is not exactly the bytes the
-// list names (null when it is).
+// The file `name` as the fetch of `cache` mode gives it: { response, wrong }, `wrong` saying why
+// it is not exactly the bytes the list names (null when it is), `otherVersion` when the server
+// answered with another file.
 async function fetchAndCheck(name, digest, cache) {
   const response = await fetch(new Request(name, { cache }));
   if (!response.ok) return { response, wrong: `${name}: the server answered ${response.status}` };
   const body = await response.clone().arrayBuffer();
   const got = hex(await crypto.subtle.digest("SHA-256", body));
-  return { response, wrong: got === digest ? null : `${name} is not the file of version ${kCacheName}` };
+  if (got === digest) return { response, wrong: null };
+  return { response, wrong: `${name} is not the file of version ${kCacheName}`, otherVersion: true };
 }
 
-// One file of this version, exactly the bytes the list names; anything else fails the whole
-// version. The HTTP cache's copy is taken first: on a first visit it is what the page has just
-// fetched, so the site is not downloaded twice. A copy that is not this version's (an older one
-// the HTTP cache kept) is fetched once more from the server itself.
+// One file of this version, as fetchAndCheck tells it. The HTTP cache's copy is taken first: on
+// a first visit it is what the page has just fetched, so the site is not downloaded twice. A copy
+// that is not this version's (an older one the HTTP cache kept) is fetched once more from the
+// server itself.
 async function fetchChecked(name, digest) {
-  let { response, wrong } = await fetchAndCheck(name, digest, "default");
-  if (wrong) ({ response, wrong } = await fetchAndCheck(name, digest, "no-store"));
-  if (wrong) throw new Error(wrong);
-  return response;
+  const first = await fetchAndCheck(name, digest, "default");
+  return first.wrong ? fetchAndCheck(name, digest, "no-store") : first;
 }
 
 async function keepThisVersion() {
   const names = Object.keys(self.iskarnSite.files);
-  const responses = await Promise.all(
-    names.map((name) => fetchChecked(name, self.iskarnSite.files[name])),
-  );
+  // Anything but exactly the listed bytes fails the whole version.
+  const responses = await Promise.all(names.map(async (name) => {
+    const { response, wrong } = await fetchChecked(name, self.iskarnSite.files[name]);
+    if (wrong) throw new Error(wrong);
+    return response;
+  }));
   // Only a complete, checked set goes in; a cache of this name left by a failed try is replaced.
   await caches.delete(kCacheName);
   const cache = await caches.open(kCacheName);
@@ -111,12 +114,13 @@ async function answer(request, name) {
   let fresh;
   try {
     fresh = await fetchChecked(name, self.iskarnSite.files[name]);
-  } catch (error) {
-    if (/is not the file of version/.test(error.message)) return giveUpThisVersion(request, error.message);
-    return fetch(request);  // offline, or the server failing: as the browser would answer
+  } catch {
+    return fetch(request);  // offline: as the browser would answer
   }
-  await cache.put(name, fresh.clone()).catch(() => {});
-  return fresh;
+  if (fresh.otherVersion) return giveUpThisVersion(request, fresh.wrong);
+  if (fresh.wrong) return fresh.response;  // the server failing: its own answer
+  await cache.put(name, fresh.response.clone()).catch(() => {});
+  return fresh.response;
 }
 
 self.addEventListener("fetch", (event) => {
