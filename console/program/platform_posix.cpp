@@ -23,7 +23,7 @@ std::filesystem::path ownDirectory() {
 constexpr ConsoleChoice kConsoles[] = {
     {"script", [](const std::string& name) { return makeScriptBackend(name); }},
     {"terminal", [](const std::string&) { return makeTerminalBackend(); }},
-    {"window", [](const std::string&) { return makeWindowBackend(); }},
+    {"window", [](const std::string& name) { return makeWindowBackend(name); }},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -121,20 +122,20 @@ double cpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-TEST(WindowBackend, SaysHelloThenPresentsTheWholeScreenThenOnlyChangedRows) {
+TEST(WindowBackend, SaysHelloThenPresentsTheWholeScreenThenOnlyChangedCells) {
   FakeHost host;
-  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd(), "ISKARN30");
   std::vector<ProgramMessage> messages = host.received();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(std::get<window::Hello>(messages[0]).version, window::kProtocolVersion);
+  EXPECT_EQ(std::get<window::Hello>(messages[0]),
+            (window::Hello{window::kProtocolVersion, "ISKARN30"}));
 
   ScreenStore screen = blankScreen();
   backend->present(screen);
   messages = host.received();
   ASSERT_EQ(messages.size(), 1u);
-  const auto& whole = std::get<window::Present>(messages[0]);
-  EXPECT_EQ(whole.firstRow, 1);
-  EXPECT_EQ(whole.rows, std::vector<uint8_t>(screen.cells.begin(), screen.cells.end()));
+  EXPECT_EQ(std::get<window::Present>(messages[0]),
+            window::wholeScreen(screen.cells, screen.cursorRow, screen.cursorCol, false));
 
   backend->present(screen);
   screen.cursorRow = 9;  // a hidden cursor's moves do not show
@@ -146,12 +147,11 @@ TEST(WindowBackend, SaysHelloThenPresentsTheWholeScreenThenOnlyChangedRows) {
   backend->present(screen);
   messages = host.received();
   ASSERT_EQ(messages.size(), 1u);
-  const auto& band = std::get<window::Present>(messages[0]);
-  EXPECT_EQ(band.firstRow, 5);
-  ASSERT_EQ(band.rows.size(), 3u * window::kRowBytes);
-  EXPECT_EQ(band.rows[window::kRowBytes - 1], 0x8E);
-  EXPECT_EQ(band.rows[2 * window::kRowBytes], 'A');
-  EXPECT_FALSE(band.cursorShown);
+  const auto& changes = std::get<window::Present>(messages[0]);
+  ASSERT_EQ(changes.runs.size(), 2u);
+  EXPECT_EQ(changes.runs[0], (window::CellRun{4 * 80 + 79, {' ', 0x8E}}));
+  EXPECT_EQ(changes.runs[1], (window::CellRun{6 * 80, {'A', 7}}));
+  EXPECT_FALSE(changes.cursorShown);
 
   screen.cursorShown = true;
   backend->present(screen);
@@ -163,9 +163,18 @@ TEST(WindowBackend, SaysHelloThenPresentsTheWholeScreenThenOnlyChangedRows) {
     const auto& cursor = std::get<window::Present>(m);
     EXPECT_TRUE(cursor.cursorShown);
     EXPECT_EQ(cursor.cursorRow, 9);
-    EXPECT_TRUE(cursor.rows.empty());
+    EXPECT_TRUE(cursor.runs.empty());
   }
   EXPECT_EQ(std::get<window::Present>(messages[1]).cursorCol, 30);
+}
+
+TEST(WindowBackend, AHelloCarriesAPrintableNameOfAtMost32Characters) {
+  FakeHost host;
+  const std::string longName = "a\tname-" + std::string(40, 'x');
+  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd(), longName);
+  const std::vector<ProgramMessage> messages = host.received();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(std::get<window::Hello>(messages[0]).program, "a?name-" + std::string(25, 'x'));
 }
 
 TEST(WindowBackend, DeliversTheHostsKeysInOrderAndNothingElse) {
@@ -224,6 +233,32 @@ TEST(WindowBackend, AKeyWakesAWaitForKeysAndKeepsForAWaitForTheClock) {
   EXPECT_EQ(takeKeys(*backend), (std::vector<std::string>{"3"}));
 }
 
+TEST(WindowBackend, WhileTheHostHoldsTheClockItStandsStillAndAWaitSleepsUntilReleased) {
+  FakeHost host;
+  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+  host.send(window::ClockHold{true});
+  EXPECT_TRUE(takeKeys(*backend).empty());
+  const int64_t heldAt = backend->nowMicros();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(backend->nowMicros(), heldAt);
+
+  // The wait's 20 ms do not run down while held; released, the clock goes on from where it stood.
+  constexpr auto kHeld = std::chrono::milliseconds(250);
+  std::thread release([&host, kHeld] {
+    std::this_thread::sleep_for(kHeld);
+    host.send(window::ClockHold{false});
+  });
+  const double cpuBefore = cpuSeconds();
+  const auto realBefore = std::chrono::steady_clock::now();
+  backend->waitUntil(heldAt + 20'000, false);
+  const auto realWaited = std::chrono::steady_clock::now() - realBefore;
+  release.join();
+  EXPECT_GE(realWaited, kHeld) << "the wait ended while the clock was held";
+  EXPECT_GE(backend->nowMicros(), heldAt + 20'000);
+  EXPECT_LT(backend->nowMicros(), heldAt + 200'000) << "the held time passed on the clock";
+  EXPECT_LT(cpuSeconds() - cpuBefore, 0.1) << "the held wait used the processor";
+}
+
 int gSoundStops = 0;
 
 TEST(WindowBackend, TheBreakKeySilencesTheSoundAsItIsReadAndWaitsInOrder) {
@@ -276,7 +311,7 @@ TEST_F(WindowBackendEnd, TheHostGoneEndsTheProgramWithStatus1) {
         takeKeys(*backend);
         std::exit(0);
       },
-      ::testing::ExitedWithCode(1), "lost its window: it speaks version 2, this program 1");
+      ::testing::ExitedWithCode(1), "lost its window: it speaks version 3, this program 2");
   EXPECT_EXIT(
       {
         FakeHost host;
@@ -364,12 +399,12 @@ TEST(WindowBackendSetting, WithoutTheHostsSocketThereIsNoWindowConsole) {
       ::unsetenv(window::kSocketVariable);
     }
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(makeWindowBackend(), nullptr) << (setting ? setting : "unset");
+    EXPECT_EQ(makeWindowBackend("ISKARN01"), nullptr) << (setting ? setting : "unset");
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("iskarn-window"), std::string::npos);
   }
   FakeHost host;
   ::setenv(window::kSocketVariable, std::to_string(host.programEnd()).c_str(), 1);
-  EXPECT_NE(makeWindowBackend(), nullptr);
+  EXPECT_NE(makeWindowBackend("ISKARN01"), nullptr);
   ::unsetenv(window::kSocketVariable);
 }
 
