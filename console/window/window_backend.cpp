@@ -201,6 +201,8 @@ bool sendToWindowHost(const window::ProgramMessage& message) {
   return true;
 }
 
+bool windowConsoleRuns() { return WindowBackend::running() != nullptr; }
+
 std::unique_ptr<Backend> makeWindowBackend(const std::string& programName) {
   const char* setting = std::getenv(window::kSocketVariable);
   char* end = nullptr;

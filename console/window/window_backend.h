@@ -23,5 +23,7 @@ std::unique_ptr<Backend> makeWindowBackend(int socketFd, const std::string& prog
 // the console that speak to the host (a served program's sound); false when no window console
 // runs or its host is gone.
 bool sendToWindowHost(const window::ProgramMessage& message);
+// Whether a window console runs and its host is there.
+bool windowConsoleRuns();
 
 }  // namespace console
