@@ -155,14 +155,18 @@ class ServedSitting:
         return self.process.wait(limit)
 
 
-def start_game(sitting, sound):
-    """From the launcher's splash to the land of a new WARRIOR named BRAND."""
+def to_sound_question(sitting):
+    """From the launcher's splash to the game's question about the sound, for a new WARRIOR
+    named BRAND. Each program throws away the keys typed before it starts: a key is sent only
+    once the program that is to read it has drawn its screen."""
     sitting.until(lambda: sitting.shows("Strike"), "splash")
     sitting.key("Enter")
-    sitting.until(lambda: len(sitting.hellos) >= 2, "hello of the menu")
-    sitting.until_quiet()
+    sitting.until(lambda: sitting.shows("Enter your choice"), "the menu")
     sitting.key("c")
     sitting.until(lambda: len(sitting.hellos) >= 3, "hello of the game")
+    drawn = len(sitting.messages)
+    sitting.until(lambda: any(kind == PRESENT for kind, _ in sitting.messages[drawn:]),
+                  "the game's first screen")
     sitting.until_quiet()
     for key in "brand":
         sitting.key(key)
@@ -170,6 +174,11 @@ def start_game(sitting, sound):
     sitting.until_quiet()
     sitting.key("4")
     sitting.until(lambda: sitting.shows("SOUND"), "sound question")
+
+
+def start_game(sitting, sound):
+    """From the launcher's splash to the land of a new WARRIOR named BRAND."""
+    to_sound_question(sitting)
     sitting.key("y" if sound else "n")
     sitting.until(at_turn_prompt(sitting), "land", limit=60)
     sitting.until_quiet()

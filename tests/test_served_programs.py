@@ -97,17 +97,7 @@ class ASittingOverTheSocket(ServedTestCase):
         # The tune at the start of a game plays about three seconds before the land is drawn;
         # held, the game waits for it without end.
         sitting = self.sitting()
-        sitting.until(lambda: sitting.shows("Strike"), "splash")
-        sitting.key("Enter")
-        sitting.until(lambda: len(sitting.hellos) >= 2, "hello of the menu")
-        sitting.key("c")
-        sitting.until(lambda: len(sitting.hellos) >= 3, "hello of the game")
-        sitting.until_quiet()
-        for key in "brand":
-            sitting.key(key)
-        sitting.key("Enter")
-        sitting.key("4")
-        sitting.until(lambda: sitting.shows("SOUND"), "the sound question")
+        s.to_sound_question(sitting)
         sitting.key("y")
         sitting.hold(True)
         held = time.monotonic()
