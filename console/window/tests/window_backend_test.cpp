@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <variant>
@@ -23,6 +25,9 @@
 #include "console/core/keyboard.h"
 #include "console/core/screen_store.h"
 #include "console/core/sound_hooks.h"
+#include "console/program/start_state.h"
+#include "console/record/recording_backend.h"
+#include "console/record/recording_file.h"
 #include "console/testing/testing.h"
 #include "console/window/window_protocol.h"
 
@@ -257,6 +262,37 @@ TEST(WindowBackend, WhileTheHostHoldsTheClockItStandsStillAndAWaitSleepsUntilRel
   EXPECT_GE(backend->nowMicros(), heldAt + 20'000);
   EXPECT_LT(backend->nowMicros(), heldAt + 200'000) << "the held time passed on the clock";
   EXPECT_LT(cpuSeconds() - cpuBefore, 0.1) << "the held wait used the processor";
+}
+
+TEST(WindowBackend, ARecordingOfAHeldSittingLeavesTheHeldTimeOut) {
+  testing::FreshProgramEnvironment environment;
+  testing::DataDirectory disk("window-backend", "held-recording");
+  const std::string path = (disk.path() / "held.rec").string();
+  const int fd = openRecording(path);
+  ASSERT_GE(fd, 0);
+  FakeHost host;
+  installBackend(makeRecordingBackend(makeWindowBackend(host.programEnd()), fd, "held", path));
+  resetConsoleForStart(false);
+  // Held from the start for 300 ms, then the key 50 ms after the release.
+  host.send(window::ClockHold{true});
+  std::thread hostSide([&host] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host.send(window::ClockHold{false});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    host.send(window::KeyPress{"k"});
+  });
+  std::string key;
+  while ((key = pollKey()).empty()) waitForKeyOrSecond();
+  hostSide.join();
+  installBackend(nullptr);  // the recording complete, the socket let go
+  EXPECT_EQ(key, "k");
+  std::ifstream in(path);
+  const std::string recording((std::istreambuf_iterator<char>(in)), {});
+  const size_t at = recording.find("{at ");
+  ASSERT_NE(at, std::string::npos) << recording;
+  const double seconds = std::stod(recording.substr(at + 4));
+  EXPECT_GE(seconds, 0.05) << recording;
+  EXPECT_LT(seconds, 0.25) << "the held time was recorded: " << recording;
 }
 
 int gSoundStops = 0;
