@@ -50,7 +50,6 @@ inline constexpr size_t kMaxNameBytes = 32;
 // that is never needed (changesBetween is never longer) and is refused.
 inline constexpr size_t kMaxPayloadBytes = kPresentFixedBytes + kRunHeaderBytes + kCellBytes;
 inline constexpr size_t kMaxMessageBytes = kHeaderBytes + kMaxPayloadBytes;
-inline constexpr size_t kMaxSoundEntries = kMaxPayloadBytes / kSoundEntryBytes;
 
 using Cells = std::array<uint8_t, kCellBytes>;
 
