@@ -42,15 +42,15 @@ class WindowBackend final : public Backend {
     const int flags = ::fcntl(fd_, F_GETFD);
     if (flags >= 0 && (flags & FD_CLOEXEC)) ::fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC);
     send(window::Hello{window::kProtocolVersion, helloName(programName)});
-    gRunning = this;
+    current_ = this;
   }
   ~WindowBackend() override {
-    if (gRunning == this) gRunning = nullptr;
+    if (current_ == this) current_ = nullptr;
   }
   WindowBackend(const WindowBackend&) = delete;
   WindowBackend& operator=(const WindowBackend&) = delete;
 
-  static WindowBackend* running() { return gRunning; }
+  static WindowBackend* running() { return current_; }
 
   DisplayKind displayKind() const override { return DisplayKind::colour80; }
 
@@ -103,6 +103,7 @@ class WindowBackend final : public Backend {
   bool usesVirtualTime() const override { return false; }
   SoundRoute soundRoute() const override { return SoundRoute::device; }
 
+  // Also what sendToWindowHost sends through.
   void send(const window::ProgramMessage& message) {
     const std::vector<uint8_t> bytes = window::encode(message);
     size_t sent = 0;
@@ -170,7 +171,7 @@ class WindowBackend final : public Backend {
   // The window closed or its host ended: the program ends as on a lost terminal, leaving the
   // files it was writing as they were before.
   [[noreturn]] void hostLost(const std::string& why) {
-    gRunning = nullptr;  // the sound stopped below sends nothing more to the host that is gone
+    current_ = nullptr;  // the sound stopped below sends nothing more to the host that is gone
     discardAllFiles();
     stopSound();
     std::fprintf(stderr, "The ISKARN lost its window%s%s\n", why.empty() ? "" : ": ", why.c_str());
@@ -185,7 +186,9 @@ class WindowBackend final : public Backend {
   // The window as the host last described it; the picture scales to any size, so nothing
   // here depends on it yet.
   window::WindowState windowState_;
-  static inline WindowBackend* gRunning = nullptr;
+  // The program's window console while its host is there, for the parts of the program beside
+  // the console that speak to the host.
+  static inline WindowBackend* current_ = nullptr;
 };
 
 }  // namespace
