@@ -39,6 +39,10 @@ export class Host {
     this.next = null;      // { program, env } after a hand-over
     this.status = null;    // the last program's status after finished()
     this.onLastWord_ = () => {};
+    // A watched replay's state ("playing", "paused", "ended"), null until it says; the page's
+    // `onReplayState(state)` hears each.
+    this.replayState = null;
+    this.onReplayState = () => {};
     // Each program's start, first picture and last word on the page's clock, for the benchmark.
     this.timeline = [];
   }
@@ -60,6 +64,7 @@ export class Host {
     this.status = null;
     this.lockAsked_ = null;
     this.lockWake_ = null;
+    this.replayState = null;
   }
 
   // The page's keys: queued for the program, waking its wait when it wakes on a key.
@@ -156,6 +161,11 @@ export class Host {
     });
   }
 
+  showReplayState(state) {
+    this.replayState = state;
+    this.onReplayState(state);
+  }
+
   handOver(program, env) {
     this.next = { program, env: { ...env } };
     this.lastWord_();
@@ -180,7 +190,7 @@ export function instantiateFrom(compiled, onError) {
 // its sitting was stopped, a host that never answers, so that the instance sleeps for good in
 // its next wait and nothing it does reaches the page.
 const kHostCalls = ["present", "takeKeys", "discardKeys", "wait", "nowMs", "soundPlay", "soundStop",
-  "lockChronicle", "giveUpChronicleLock", "unlockChronicle", "handOver", "finished"];
+  "lockChronicle", "giveUpChronicleLock", "unlockChronicle", "handOver", "finished", "showReplayState"];
 const kNever = () => new Promise(() => {});
 const kSilent = { takeKeys: () => [], wait: kNever, lockChronicle: kNever, unlockChronicle: kNever,
   nowMs: () => 0 };
