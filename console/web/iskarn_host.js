@@ -138,7 +138,7 @@ mergeInto(LibraryManager.library, {
   iskarn_host_replay_state__deps: ["$iskarnHost"],
   iskarn_host_replay_state: function (state) {
     var host = iskarnHost();
-    if (host && host.replayState) host.replayState(["playing", "paused", "ended"][state]);
+    if (host && host.showReplayState) host.showReplayState(["playing", "paused", "ended"][state]);
   },
 
   // fsync: the instance's disk is memory; what makes a chronicle durable is the page's storing
