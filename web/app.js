@@ -53,8 +53,17 @@ export function startApp({ page, begin, say, fetchText }) {
   });
 
   const backToGame = () => page.screen.canvas.focus();
+  // The program (its number among those the page has started) the player typed in since the
+  // last save: a game there holds something to lose.
+  let typedIn = null;
+  const press = page.press;
+  page.press = (key) => {
+    if (page.runner.running) typedIn = page.programs.length;
+    press(key);
+  };
+  page.host.onSaved = () => { typedIn = null; };
   const inGame = () => losesAGame({ running: page.runner.running, program: page.program,
-    watched: page.watched });
+    watched: page.watched, typedSinceSave: typedIn === page.programs.length });
   askBeforeLeaving(window, inGame);
   // The licence opens in a tab of its own; back here, the keys are the game's again.
   $("licence").addEventListener("click", backToGame);

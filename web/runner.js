@@ -43,6 +43,8 @@ export class Host {
     // `onReplayState(state)` hears each.
     this.replayState = null;
     this.onReplayState = () => {};
+    // The page's `onSaved()`: a save of the programs' is stored.
+    this.onSaved = () => {};
     // Each program's start, first picture and last word on the page's clock, for the benchmark.
     this.timeline = [];
   }
@@ -155,7 +157,10 @@ export class Host {
 
   // A chronicle the browser refused to store is kept, and the player hears of it at once.
   unlockChronicle() {
-    return this.disk.unlockChronicle().then(() => this.onStored_(), (error) => {
+    return this.disk.unlockChronicle().then(() => {
+      this.onStored_();
+      this.onSaved();
+    }, (error) => {
       this.onTrouble_(`The chronicle could not be stored (${error?.message ?? error}). ` +
         "Its records are kept in this page until it is closed: use Export to keep them.");
     });

@@ -643,7 +643,7 @@ describe("watching a recording", ready, () => {
 });
 
 describe("leaving the page", ready, () => {
-  test("the browser asks before a game in play is left, never at the title or while watching", async () => {
+  test("the browser asks before a game in play is left, not at the title or while watching", async () => {
     const disk = h.makeDisk();
     const site = siteCopy("leaving");
     try {
@@ -676,7 +676,11 @@ describe("leaving the page", ready, () => {
       await h.typeScript(inGame, "{Enter}");
       await waitForText(inGame, "Enter your choice", "the menu");
       await h.typeScript(inGame, "C");
-      await inGame.waitForFunction(() => window.iskarnPage.program === "ISKARN30", { timeout: 20000, polling: 50 });
+      await waitForText(inGame, "Choose your character's name", "a new game");
+      // A game untouched holds nothing to lose; a name typed into it does.
+      const untouched = await inGame.evaluate(() => window.iskarnPage.program);
+      assert.equal(untouched, "ISKARN30");
+      await h.typeScript(inGame, "b");
       assert.equal(await asksOnClose(inGame), true, "in a game");
 
       const watching = await h.openGame(browser, `${server.url}?watch=game.rec&speed=8`, context);
