@@ -73,7 +73,8 @@ async function start() {
   const runner = new Runner({
     host, createIskarn, recording, compiled,
     // A watched recording's programs report on the recording's bytes (a damaged one's, as they
-    // are): the page says what happened in its own words instead, at the end.
+    // are): the page says what happened in its own words instead, at the end, and keeps their
+    // lines in page.watchReport for whoever looks into the page.
     onReport: (line) => {
       if (page.watched === null) ending.addReport(line);
       else page.watchReport.push(line);

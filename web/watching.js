@@ -57,9 +57,11 @@ export function replaySitting(bytes, { name, speed, fetchText }) {
 // What the page says of a watched recording `name` as it stands (`state`: "playing", "paused" or
 // "ended"): `message` for the bar, and `label` for the stage (null: none, the picture alone).
 export function watchNotice(name, state) {
-  if (state === "paused") return { message: `${name} is paused: Space goes on, Esc stops.`, label: "Paused" };
+  if (state === "paused") {
+    return { message: `${name} is paused: Space goes on, Esc stops.`, label: "Paused: Space goes on" };
+  }
   if (state === "ended") {
-    return { message: `${name} has reached its end: Esc closes it.`, label: "End of the recording" };
+    return { message: `${name} has reached its end: Esc closes it.`, label: "The end of the recording: Esc closes it" };
   }
   return { message: `Watching ${name}: Space pauses, Esc stops.`, label: null };
 }

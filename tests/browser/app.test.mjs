@@ -614,14 +614,14 @@ describe("watching a recording", ready, () => {
       assert.deepEqual(await state(page), { message: "Watching legend.rec: Space pauses, Esc stops.", label: null });
       await page.keyboard.press(" ");
       await page.waitForFunction(() => document.getElementById("watch-state").checkVisibility(), { timeout: 5000, polling: 50 });
-      assert.deepEqual(await state(page), { message: "legend.rec is paused: Space goes on, Esc stops.", label: "Paused" });
+      assert.deepEqual(await state(page), { message: "legend.rec is paused: Space goes on, Esc stops.", label: "Paused: Space goes on" });
       await page.keyboard.press(" ");
       await page.waitForFunction(() => !document.getElementById("watch-state").checkVisibility(), { timeout: 5000, polling: 50 });
       assert.deepEqual(await state(page), { message: "Watching legend.rec: Space pauses, Esc stops.", label: null });
       // At its end the recording's last screen stays until Esc.
       await page.waitForFunction(() => window.iskarnPage.host.replayState === "ended", { timeout: 60000, polling: 50 });
       assert.deepEqual(await state(page), { message: "legend.rec has reached its end: Esc closes it.",
-        label: "End of the recording" });
+        label: "The end of the recording: Esc closes it" });
       assert.equal(await page.evaluate(() => window.iskarnPage.endStatus), null, "the last screen stays");
       await page.keyboard.press("Escape");
       await page.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 10000, polling: 50 });
