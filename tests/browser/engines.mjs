@@ -65,6 +65,11 @@ async function launchPuppeteer(engine) {
   const page = await browser.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
+  // A reload in the middle of a game is asked about first, as a player is asked: the checks
+  // say yes (WebDriver's navigations in WebKit are never asked).
+  page.on("dialog", (dialog) => {
+    if (dialog.type() === "beforeunload") dialog.accept();
+  });
   await page.setViewport(kViewport);
   if (engine === "chromium") {
     const cdp = await page.createCDPSession();

@@ -1,7 +1,8 @@
 // The page's main paths in every engine players use: Chromium, Firefox and WebKit (tests/browser/
 // engines.mjs drives each). One table of checks, run in order in one tab of each engine on a
 // fresh profile: the title screen drawn as the window draws the native one; keys typed reach
-// the game; a save survives a reload; Export gives the stored chronicle's bytes.
+// the game; a save survives a reload; Export gives the stored chronicle's bytes; the end of a
+// sitting is started again by Enter and by a click.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import * as h from "./harness.mjs";
@@ -89,6 +90,29 @@ const CHECKS = [
     const stored = await h.storedChronicle(tab);
     assert.match(new TextDecoder().decode(stored), /^"BRAND"/, "the chronicle the save left");
     assert.deepEqual(await tab.exported(), stored);
+  }],
+  ["Esc at the title ends the sitting, its end shown on the stage; Enter and a click on Start again start again", async (tab) => {
+    await tab.reload();
+    const disk = h.makeDisk();
+    try {
+      await drive(tab, disk, [["the title", ""]]);
+      for (const startAgain of [() => tab.type("{Enter}"), () => tab.click("#again")]) {
+        await tab.type("{Esc}");
+        await tab.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 20000, polling: 50 });
+        const ending = await tab.evaluate(() => {
+          const r = document.getElementById("again").getBoundingClientRect();
+          const stage = document.getElementById("stage").getBoundingClientRect();
+          return { words: document.getElementById("ending-words").textContent,
+            onStage: r.width > 0 && r.left >= stage.left && r.right <= stage.right && r.top >= stage.top &&
+              r.bottom <= stage.bottom };
+        });
+        assert.deepEqual(ending, { words: "The game has ended.", onStage: true });
+        await startAgain();
+        await drive(tab, disk, [["the title again", ""]]);
+      }
+    } finally {
+      h.removeDir(disk);
+    }
   }],
 ];
 

@@ -234,6 +234,112 @@ describe("an ending", ready, () => {
   });
 });
 
+// Where the end of a sitting is shown: its panel and Start again, the stage, the viewport.
+function endingLayout(page) {
+  return page.evaluate(() => {
+    const box = (id) => {
+      const e = document.getElementById(id);
+      const r = e.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, seen: e.checkVisibility() };
+    };
+    return { panel: box("ending"), again: box("again"), stage: box("stage"),
+      words: document.getElementById("ending-words").textContent,
+      viewport: { right: innerWidth, bottom: innerHeight } };
+  });
+}
+
+describe("the end of a sitting", ready, () => {
+  test("Esc at the title or the menu: the end shows over the picture, and Enter or a click starts again", async () => {
+    const disk = h.makeDisk();
+    const { context, page } = await freshGame(new Uint8Array(0));
+    try {
+      const title = h.nativeScreen("", disk);
+      // [where the sitting ends, its keys, how the player starts again]
+      const cases = [
+        ["the title", "{Esc}", () => h.typeScript(page, "{Enter}")],
+        ["the menu", "{Enter}{Esc}", () => page.click("#again")],
+      ];
+      for (const [where, keys, startAgain] of cases) {
+        await h.waitForCells(page, title, `the title before ending at ${where}`);
+        await drive(page, disk, [[where, keys.replace(/\{Esc\}$/, "")]]);
+        await h.typeScript(page, "{Esc}");
+        await page.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 20000, polling: 50 });
+        const { panel, again, stage, words, viewport } = await endingLayout(page);
+        assert.equal(words, "The game has ended.", where);
+        assert.ok(panel.seen && again.seen, `${where}: the end and Start again are seen`);
+        for (const [name, b] of [["the end", panel], ["Start again", again]]) {
+          assert.ok(b.left >= stage.left && b.right <= stage.right && b.top >= stage.top && b.bottom <= stage.bottom &&
+            b.right <= viewport.right && b.bottom <= viewport.bottom, `${where}: ${name} lies on the stage`);
+        }
+        await startAgain();
+        await h.waitForCells(page, title, `the title after ending at ${where}`);
+        assert.equal((await endingLayout(page)).panel.seen, false, `${where}: the end is gone`);
+        assert.equal(await page.evaluate(() => document.activeElement.id), "screen", `${where}: the keys are the game's`);
+      }
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+});
+
+describe("the controls", ready, () => {
+  test("after a speed is chosen or the font licence opened, the keys are the game's", async () => {
+    const disk = h.makeDisk();
+    const { context, page } = await freshGame(new Uint8Array(0));
+    try {
+      const typed = await drive(page, disk, [["the menu", "{Enter}"], ["the legend", "A"]]);
+      await page.focus("#watch-speed");
+      await page.keyboard.press("ArrowDown");
+      assert.equal(await page.evaluate(() => document.getElementById("watch-speed").value), "2", "the speed chosen");
+      // The arrows after the choice move the legend, not the speed.
+      await drive(page, disk, [["the legend a line on", "{Down}"], ["two lines on", "{Down}"]], undefined, typed);
+      assert.equal(await page.evaluate(() => document.getElementById("watch-speed").value), "2", "the speed kept");
+
+      const opened = new Promise((resolve) => context.once("targetcreated", resolve));
+      await page.click("#licence");
+      const licence = await (await opened).page();
+      assert.match(licence.url(), /UNIFONT-LICENSE\.txt$/, "the licence in a tab of its own");
+      await licence.close();
+      await page.bringToFront();
+      assert.equal(await page.evaluate(() => document.activeElement.id), "screen");
+      await drive(page, disk, [["three lines on", "{Down}"]], undefined, typed + "{Down}{Down}");
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+
+  test("Download recording is offered once something is recorded, and says what it saved", async () => {
+    const downloads = mkdtempSync(join(tmpdir(), "iskarn-page-downloads-"));
+    const { context, page } = await freshGame(new Uint8Array(0));
+    try {
+      const cdp = await page.createCDPSession();
+      await cdp.send("Page.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+      const state = () => page.evaluate(() => ({ offered: !document.getElementById("download-recording").disabled,
+        message: document.getElementById("message").textContent }));
+      assert.equal((await state()).offered, false, "nothing recorded at the start");
+      // Ticked at the title: the title cannot be recorded any more, the menu will be.
+      await page.click("#record");
+      assert.deepEqual(await state(), { offered: false,
+        message: "Recording will begin at the menu, once you press Enter on the title." });
+      await h.typeScript(page, "{Enter}");
+      await page.waitForFunction(() => window.iskarnPage.program === "ISKARN01", { timeout: 20000, polling: 50 });
+      assert.deepEqual(await state(), { offered: true,
+        message: "Recording has begun: Download recording saves it at any moment." });
+      await page.click("#download-recording");
+      const file = join(downloads, "iskarn-sitting.rec");
+      for (let i = 0; i < 100 && !existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+      assert.match(readFileSync(file, "latin1"), /^\{# The ISKARN 2\.4 recording, begun [^}]*\}\n\{# chronicle \}\n\{program ISKARN01\}/);
+      assert.match((await state()).message, /^The recording was downloaded as iskarn-sitting\.rec/);
+    } finally {
+      await context.close();
+      h.removeDir(downloads);
+    }
+  });
+});
+
 describe("the chronicle", ready, () => {
   test("two tabs saving at once keep both records", async () => {
     const context = await browser.createBrowserContext();
