@@ -1,6 +1,7 @@
 // The page as an app: kept for offline play, with the touch screen's key bar and the watching of
 // recordings. main.js calls startApp once its parts are up; each job is a module of its own.
 import { keepSiteOffline } from "./offline.js";
+import { foldBar } from "./bar-fold.js";
 import { buildTouchBar, wantsTouchBar } from "./touch-keys.js";
 import { kSpeeds, replaySitting, watchedAddress } from "./watching.js";
 
@@ -30,12 +31,14 @@ export function startApp({ page, begin, say, fetchText }) {
     document.body.classList.add("touch");
     $("touch-keys").hidden = false;
     $("typing").hidden = false;
-    buildTouchBar($("touch-keys"), $("typing"), {
+    const touchBar = buildTouchBar($("touch-keys"), $("typing"), {
       deliver: (key) => {
         if (page.runner.running) page.host.press(key);
       },
       gesture: () => page.speaker.wake(),
     });
+    page.host.onPresent = (cells) => touchBar.follow(cells);
+    foldBar($("bar"), $("bar-menu"));
   }
 
   // Browsers that offer to install a site as an app (Chromium's) let the page offer it too;
