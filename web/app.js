@@ -4,6 +4,7 @@
 // own.
 import { askBeforeLeaving, losesAGame } from "./leaving.js";
 import { keepSiteOffline } from "./offline.js";
+import { foldBar } from "./bar-fold.js";
 import { buildTouchBar, wantsTouchBar } from "./touch-keys.js";
 import { kSpeeds, replaySitting, watchNotice, watchedAddress } from "./watching.js";
 
@@ -33,10 +34,12 @@ export function startApp({ page, begin, say, fetchText }) {
     document.body.classList.add("touch");
     $("touch-keys").hidden = false;
     $("typing").hidden = false;
-    buildTouchBar($("touch-keys"), $("typing"), {
+    const touchBar = buildTouchBar($("touch-keys"), $("typing"), {
       deliver: (key) => page.press(key),
       gesture: () => page.speaker.wake(),
     });
+    page.host.onPresent = (cells) => touchBar.follow(cells);
+    foldBar($("bar"), $("bar-menu"));
   }
 
   // Browsers that offer to install a site as an app (Chromium's) let the page offer it too;

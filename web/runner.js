@@ -47,6 +47,8 @@ export class Host {
     this.onSaved = () => {};
     // Each program's start, first picture and last word on the page's clock, for the benchmark.
     this.timeline = [];
+    // The page's parts that follow what the screen shows (the touch bar): called with the cells.
+    this.onPresent = () => {};
   }
 
   lastWord_() {
@@ -81,6 +83,7 @@ export class Host {
     // The program's first picture: its first screen with something on it.
     const current = this.timeline.at(-1);
     if (current && current.firstPictureAt === null && hasGlyphs(cells)) current.firstPictureAt = this.now_();
+    this.onPresent(cells);
   }
 
   takeKeys() {

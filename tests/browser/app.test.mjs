@@ -156,7 +156,10 @@ function assertKeysBesideThePicture(layout, what) {
   const { picture, keys, viewport } = layout;
   const width = picture.right - picture.left;
   const height = picture.bottom - picture.top;
-  assert.ok(Math.abs(width / height - 4 / 3) < 0.01, `${what}: the picture is ${width} x ${height}`);
+  // Standing, the picture is as wide as the screen and taller than 4:3 (the page's tests measure
+  // its height); lying, it keeps 4:3.
+  if (what !== "standing") assert.ok(Math.abs(width / height - 4 / 3) < 0.01, `${what}: the picture is ${width} x ${height}`);
+  else assert.ok(width / height < 4 / 3, `${what}: the picture is ${width} x ${height}`);
   assert.ok(width >= viewport.width * 0.5, `${what}: the picture is only ${width} wide`);
   assert.ok(keys.length >= 36, `${what}: ${keys.length} keys`);
   for (const key of keys) {

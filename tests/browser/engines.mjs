@@ -3,9 +3,10 @@
 // WebKitGTK's MiniBrowser through WebKitWebDriver and selenium-webdriver, under an Xvfb of its
 // own. A tab opens the game, evaluates a function in the page and waits for one to hold (as a
 // puppeteer page does, so that the harness's snapshot helpers take a tab of any engine), types
-// key-script tokens, clicks, reloads and gives the bytes Export downloads.
+// key-script tokens, clicks, resizes its page, takes its picture, reloads and gives the bytes
+// Export downloads.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -81,6 +82,8 @@ async function launchPuppeteer(engine) {
     waitForFunction: (fn, options, arg) => page.waitForFunction(fn, options, arg),
     type: (script) => typeScript(page, script),
     click: (selector) => page.click(selector),
+    resize: (size) => page.setViewport(size),
+    screenshot: (path) => page.screenshot({ path }),
     async open(url) {
       await page.goto(url);
       await page.waitForFunction(started, { timeout: kStartTimeout, polling: 50 });
@@ -207,6 +210,14 @@ async function launchWebKit() {
       }
     },
     click: (selector) => driver.findElement(By.css(selector)).click(),
+    screenshot: async (path) => writeFileSync(path, Buffer.from(await driver.takeScreenshot(), "base64")),
+    // The window's outer size made what its page is to be given.
+    async resize(size) {
+      await driver.manage().window().setRect(size);
+      const inner = await evaluate(() => ({ width: innerWidth, height: innerHeight }));
+      await driver.manage().window().setRect({ width: 2 * size.width - inner.width,
+        height: 2 * size.height - inner.height });
+    },
     async open(url) {
       await driver.get(url);
       await waitForStart();

@@ -2,10 +2,15 @@
 // engines.mjs drives each). One table of checks, run in order in one tab of each engine on a
 // fresh profile: the title screen drawn as the window draws the native one; keys typed reach
 // the game; a save survives a reload; Export gives the stored chronicle's bytes; the end of a
-// sitting is started again by Enter and by a click.
+// sitting is started again by Enter and by a click; on a phone's screen the bar's controls and
+// messages are all on the screen and the touch keys answer 1-9.
 import assert from "node:assert/strict";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import * as h from "./harness.mjs";
+import * as layout from "./phone_layout.mjs";
+
+const shots = process.env.ISKARN_SCREENSHOTS;  // where to leave pictures of the page, if set
 import { engineMissing, kEngines, launchEngine } from "./engines.mjs";
 
 // Why each engine cannot run here (the site and the native tools first, then its own needs). With
@@ -116,6 +121,68 @@ const CHECKS = [
   }],
 ];
 
+// A phone standing, its bar of touch keys asked for by the address (Firefox and WebKit give no
+// touch input to drive: their taps are mouse clicks, which a key takes as a finger's press).
+const kStanding = { width: 390, height: 844 };
+const touchKey = (name) => `#touch-keys button[aria-label="${name}"]`;
+
+// Imports a file made in the page from `text`, and waits for the page's message.
+async function importMade(tab, name, text) {
+  await tab.evaluate((name, text) => {
+    window.iskarnPage.lastImport = null;
+    const picked = new DataTransfer();
+    picked.items.add(new File([Uint8Array.from(text, (c) => c.charCodeAt(0))], name));
+    const input = document.getElementById("import");
+    input.files = picked.files;
+    input.dispatchEvent(new Event("change"));
+  }, name, text);
+  await tab.waitForFunction(() => window.iskarnPage.lastImport, { timeout: 20000, polling: 50 });
+}
+
+const PHONE_CHECKS = [
+  ["on a phone standing: every control of the bar and a long message whole on the screen, Esc apart from the compass, the picture taking the height left", async (tab, server) => {
+    await tab.resize(kStanding);
+    await tab.open(`${server.url}?touch=1`);
+    // WebKit's MiniBrowser keeps its window at least 447 px wide: a phone's width still.
+    const size = await tab.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+    assert.ok(size.width >= kStanding.width && size.width <= 450 && size.height === kStanding.height,
+      `the page is ${size.width} x ${size.height}`);
+    const record = '"OLDHAND","WARRIOR",12,40,100,5,26,24,0,0,0,"a TROLL",0,4,1\r\n';
+    await importMade(tab, "a-chronicle-from-another-phone.log", record.slice(0, 30));
+    await tab.evaluate(layout.showEveryControl);
+    const folded = await tab.evaluate(layout.barLayout);
+    assert.match(folded.message.text, /^The chronicle was not imported from .*cut short/);
+    layout.assertBarReachable(folded, "folded");
+    await tab.click("#bar-menu");
+    const open = await tab.evaluate(layout.barLayout);
+    assert.ok(open.controls.filter((control) => control.shown).length >= 11, "the controls with the menu open");
+    layout.assertBarReachable(open, "the menu open");
+    if (shots) await tab.screenshot(join(shots, `phone-standing-${tab.engine}.png`));
+    layout.assertEscApart(await tab.evaluate(layout.escAndCompass), "standing");
+    layout.assertPictureFillsStanding(open, "standing");
+    await tab.click("#bar-menu");
+  }],
+  ["on a phone, with six games in the chronicle, the touch keys answer the game question with 6", async (tab) => {
+    const heroes = ["ALDA", "BRAND", "CARA", "DORN", "EDDA", "FINN"];
+    const chronicle = new Uint8Array([...heroes.flatMap((name) =>
+      [...h.recordLine(name, "WIZARD", 0, 2, 10, 5, 22, 28, 0, 0, 0, " ", 100, 1, 1)]), 0x1a]);
+    await h.storeChronicle(tab, chronicle);
+    await tab.reload();
+    const disk = h.makeDisk(chronicle);
+    try {
+      let script = "";
+      for (const [what, name, keys] of [["the menu", "Enter", "{Enter}"], ["the game menu", "C", "C"],
+        ["the game question", "B", "B"], ["FINN's sound question", "6", "6"]]) {
+        await tab.click(touchKey(name));
+        script += keys;
+        assertDrawnAsTheWindow(await h.waitForCells(tab, h.nativeScreen(script, disk), `${what} (${tab.engine})`), what);
+      }
+    } finally {
+      h.removeDir(disk);
+    }
+  }],
+];
+
 let server;
 before(async () => { if (!common) server = await h.serveSite(); });
 after(() => server?.close());
@@ -125,7 +192,7 @@ for (const engine of kEngines) {
     let tab;
     before(async () => { tab = await launchEngine(engine); });
     after(async () => { await tab?.close(); });
-    for (const [what, check] of CHECKS) test(what, () => check(tab, server));
+    for (const [what, check] of [...CHECKS, ...PHONE_CHECKS]) test(what, () => check(tab, server));
     // WebKit's driver gives no console: its page's own failure at start is all the checks see.
     test("no error in the page", engine === "webkit" ? { skip: "WebKitWebDriver gives no console" } : {},
       () => assert.deepEqual(tab.errors, []));

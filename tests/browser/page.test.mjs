@@ -12,6 +12,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 import * as h from "./harness.mjs";
+import * as layout from "./phone_layout.mjs";
 
 const ready = await h.skipUnlessReady();
 const shots = process.env.ISKARN_SCREENSHOTS;  // where to leave pictures of the page, if set
@@ -749,6 +750,119 @@ describe("the sound", ready, () => {
         const expected = note.hz * (end - start) / 44100;
         assert.ok(Math.abs(rises - expected) <= 2, `a note of ${note.hz} Hz: ${rises} periods, not ${expected.toFixed(1)}`);
       }
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+});
+
+// A phone: standing and lying, a touch screen at twice the pixels.
+const kStanding = { width: 390, height: 844 };
+const kLying = { width: 844, height: 390 };
+
+// A page of its own storage on a phone's touch screen of `size`, its stored chronicle `chronicle`.
+async function phoneGame(size, chronicle = new Uint8Array(0)) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.emulate({ viewport: { ...size, isMobile: true, hasTouch: true, deviceScaleFactor: 2 },
+    userAgent: "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Mobile" });
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.iskarnPage?.program, { timeout: 20000, polling: 50 });
+  if (chronicle.length) {
+    await h.storeChronicle(page, chronicle);
+    await page.reload();
+    await page.waitForFunction(() => window.iskarnPage?.program, { timeout: 20000, polling: 50 });
+  }
+  return { context, page };
+}
+
+// A tap at the middle of the control of { id } or of the touch bar's key that gives { key }, as
+// a finger taps.
+async function tapOn(page, which) {
+  const at = await page.evaluate(({ id, key }) => {
+    const target = id ? document.getElementById(id)
+      : [...document.querySelectorAll("#touch-keys button")].find((b) => b.dataset.key === key);
+    const r = target.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  }, which);
+  await page.touchscreen.tap(at.x, at.y);
+}
+
+// The key texts the touch bar offers, the keyboard key's marking, and whether each key lies
+// inside the viewport.
+const offeredKeys = (page) => page.evaluate(() => {
+  const buttons = [...document.querySelectorAll("#touch-keys button")];
+  return { keys: buttons.filter((b) => {
+    const r = b.getBoundingClientRect();
+    return r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+  }).map((b) => b.dataset.key), typingAsked: document.querySelector("[data-typing]").classList.contains("asked") };
+});
+
+describe("on a phone", ready, () => {
+  test("every control of the bar and the whole of a long message are on the screen, standing and lying; Esc lies apart from the compass; standing, the picture takes the height left", async () => {
+    const record = Buffer.from(OLD_CHRONICLE).toString("latin1");
+    for (const [what, size] of [["standing", kStanding], ["lying", kLying]]) {
+      const { context, page } = await phoneGame(size);
+      try {
+        const said = await importMade(page, "a-chronicle-from-another-phone.log", { text: record.slice(0, 30) });
+        assert.match(said.message, /^The chronicle was not imported from .*cut short/, what);
+        await page.evaluate(layout.showEveryControl);
+        const folded = await page.evaluate(layout.barLayout);
+        assert.equal(folded.message.text, said.message);
+        layout.assertBarReachable(folded, `${what}, folded`);
+        await tapOn(page, { id: "bar-menu" });
+        const open = await page.evaluate(layout.barLayout);
+        const names = open.controls.filter((control) => control.shown).map((control) => control.name);
+        for (const id of ["Record", "download-recording", "export", "Import chronicle", "undo-import",
+          "Watch recording", "watch-speed", "install", "again", "Font licence", "bar-menu"]) {
+          assert.ok(names.includes(id), `${what}: ${id} is not shown with the menu open (${names})`);
+        }
+        layout.assertBarReachable(open, `${what}, the menu open`);
+        // A control used folds the bar again.
+        await tapOn(page, { id: "export" });
+        assert.equal(await page.evaluate(() => document.getElementById("bar").classList.contains("open")), false);
+        layout.assertEscApart(await page.evaluate(layout.escAndCompass), what);
+        if (what === "standing") layout.assertPictureFillsStanding(open, what);
+        if (shots) await page.screenshot({ path: join(shots, `phone-${what}.png`) });
+      } finally {
+        await context.close();
+      }
+    }
+  });
+
+  test("with six games in the chronicle the touch keys answer \"Which game (1-9) ?\" with 6; the name field marks the keyboard key", async () => {
+    const heroes = ["ALDA", "BRAND", "CARA", "DORN", "EDDA", "FINN"];
+    const chronicle = new Uint8Array([...heroes.flatMap((name) =>
+      [...h.recordLine(name, "WIZARD", 0, 2, 10, 5, 22, 28, 0, 0, 0, " ", 100, 1, 1)]), 0x1a]);
+    const disk = h.makeDisk(chronicle);
+    const { context, page } = await phoneGame(kStanding, chronicle);
+    try {
+      let script = "";
+      for (const [what, key, keys] of [["the menu", "\r", "{Enter}"], ["the game menu", "C", "C"],
+        ["the game question", "B", "B"]]) {
+        await tapOn(page, { key });
+        script += keys;
+        await h.waitForCells(page, h.nativeScreen(script, disk), what);
+      }
+      const asked = await offeredKeys(page);
+      for (const digit of "123456789") assert.ok(asked.keys.includes(digit), `the game question: ${digit} is not offered`);
+      await tapOn(page, { key: "6" });
+      script += "6";
+      await h.waitForCells(page, h.nativeScreen(script, disk), "FINN's sound question");
+      assert.ok(!(await offeredKeys(page)).keys.includes("6"), "6 is still offered at the sound question");
+
+      // Back to the game menu, and a new character's name field.
+      for (const [what, key, keys] of [["the land", "N", "N"], ["the menu again", "\x1b", "{Esc}"],
+        ["the game menu again", "C", "C"], ["the name field", "A", "A"]]) {
+        await tapOn(page, { key });
+        script += keys;
+        await h.waitForCells(page, h.nativeScreen(script, disk), what);
+      }
+      assert.equal((await offeredKeys(page)).typingAsked, true, "the name field: the keyboard key is not marked");
+      await h.typeScript(page, "brand{Enter}");
+      await h.waitForCells(page, h.nativeScreen(`${script}brand{Enter}`, disk), "the character types");
+      assert.equal((await offeredKeys(page)).typingAsked, false, "the character types: the keyboard key is still marked");
     } finally {
       await context.close();
       h.removeDir(disk);
