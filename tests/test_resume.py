@@ -190,6 +190,19 @@ class ResumedSitting(GameDiskTestCase):
                 self.assertEqual(refused.screens, [])  # nothing started
                 with open(recording, "rb") as f:
                     self.assertEqual(f.read(), damaged)
+        # Sound to the letter but edited: the menu never starts the game where the recording
+        # says it does. The replay stops there, and nothing goes live.
+        edited = self.recording.replace(b"}C\n", b"}x\n")
+        recording = os.path.join(self.work, "edited.rec")
+        with open(recording, "wb") as f:
+            f.write(edited)
+        parted = self.play(recording, "{Enter}", self.new_disk(b""))
+        self.assertEqual(parted.status, 1, parted.stderr)
+        self.assertRegex(parted.stderr, r"parts from the recording at line \d+: "
+                                        r"\{program ISKARN30\} starts there, but ISKARN01 is "
+                                        r"still running")
+        with open(recording, "rb") as f:
+            self.assertEqual(f.read(), edited)
 
 
 if __name__ == "__main__":
