@@ -26,15 +26,18 @@ TOKENS = re.findall(r"\{[^}]*\}|[^{]", SITTING)
 KEYS = [t for t in TOKENS if not t.startswith("{wait")]
 
 
-def rest_after(keys):
-    """The sitting's script after its first `keys` keys (a wait before the next key with it)."""
-    seen = 0
-    for i, token in enumerate(TOKENS):
-        if seen == keys:
-            return "".join(TOKENS[i:])
-        if not token.startswith("{wait"):
-            seen += 1
-    return ""
+def script_between(first, last=len(KEYS)):
+    """The sitting's script after its first `first` keys up to its `last`-th (a wait before a
+    key with it)."""
+    def start(keys):
+        seen = 0
+        for i, token in enumerate(TOKENS):
+            if seen == keys:
+                return i
+            if not token.startswith("{wait"):
+                seen += 1
+        return len(TOKENS)
+    return "".join(TOKENS[start(first):start(last)])
 
 
 class ResumedSitting(GameDiskTestCase):
@@ -128,7 +131,20 @@ class ResumedSitting(GameDiskTestCase):
                 recording = os.path.join(self.work, "cut.rec")
                 with open(recording, "wb") as f:
                     f.write(kept + self.lines[end][:part])
-                self.assert_same_as_straight(self.resume(recording, rest_after(keys)), recording)
+                resumed = self.resume(recording, script_between(keys))
+                self.assert_same_as_straight(resumed, recording)
+
+    def test_a_resumed_sitting_cut_off_again_resumes_again(self):
+        # Cut in the game, resumed for ten keys, cut again in what the resumed sitting wrote.
+        first = KEYS.index("n", 8) + 1
+        recording = os.path.join(self.work, "twice.rec")
+        with open(recording, "wb") as f:
+            f.write(b"".join(line + b"\n" for line in self.lines[:self.key_lines[first - 1] + 1]))
+        again = first + 10
+        self.assertEqual(self.resume(recording, script_between(first, again)).status, 3)
+        with open(recording, "ab") as f:
+            f.write(b"{at 9")
+        self.assert_same_as_straight(self.resume(recording, script_between(again)), recording)
 
     def test_a_sitting_killed_in_a_fight_resumes_with_the_prompt_still_running(self):
         keys = KEYS.index("A", 10) + 1
@@ -148,7 +164,7 @@ class ResumedSitting(GameDiskTestCase):
         sitting.stdout.close()
         with open(recording, "rb") as f:
             self.assertTrue(f.read().endswith(self.lines[self.key_lines[keys - 1]] + b"\n"))
-        resumed = self.resume(recording, "{dump}" + rest_after(keys))
+        resumed = self.resume(recording, "{dump}" + script_between(keys))
         # After the final dumps of the launcher and the menu, the game's prompt as it was.
         self.assertEqual(resumed.screens[2].rows, prompt.rows)
         self.assertEqual(resumed.screens[2].attrs, prompt.attrs)

@@ -15,8 +15,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import iskarn_harness as h  # noqa: E402
 from iskarn_harness import GameDiskTestCase  # noqa: E402
-from test_record_tmux import (SITTING, differences, dump_cells, fresh_disk, key_script,  # noqa: E402
-                              pane_cells, wait_for_screen)
+from test_record_tmux import (SITTING, differences, dump_cells, fresh_disk,  # noqa: E402
+                              key_script, pane_cells, wait_for_screen)
 from test_terminal_tmux import TMUX, Pane  # noqa: E402
 
 HEADER = "{# The ISKARN 2.4 recording, begun 2026-12-24 10:00:00}"
