@@ -84,8 +84,8 @@ std::string setting(const char* name) {
 
 // A recording's replay (ISKARN_REPLAY_FD, ISKARN_REPLAY_SPEED) shows itself on the console that
 // would run; a recording (ISKARN_RECORD) is kept of whatever console runs, and resumed first
-// (ISKARN_RESUME) when it holds a sitting already. The recording file is
-// opened first, so that a failure is told while standard error still reaches the player.
+// (ISKARN_RESUME) when it holds a sitting already. The recording file is opened first, so that a
+// failure is told while standard error still reaches the player.
 std::unique_ptr<Backend> selectBackend() {
   const std::string replay = setting("ISKARN_REPLAY_FD");
   const std::string record = setting("ISKARN_RECORD");
