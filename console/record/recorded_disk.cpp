@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -107,6 +108,18 @@ bool recordedChronicle(const std::string& path, std::string& records, std::strin
   return false;
 }
 
+// The chronicle's name on the disk: the programs take the file whose name matches without regard
+// to case, so the one there is replaced rather than joined by another.
+std::filesystem::path chroniclePath(const std::filesystem::path& disk) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(disk, error)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "ISKARN90.LOG") return entry.path();
+  }
+  return disk / "ISKARN90.LOG";
+}
+
 bool writeAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -142,7 +155,7 @@ bool layDownRecordedChronicle(const std::string& recording, const std::filesyste
     return fail(code);
   }
   ::close(fd);
-  if (::rename(temporary.c_str(), (disk / "ISKARN90.LOG").c_str()) != 0) {
+  if (::rename(temporary.c_str(), chroniclePath(disk).c_str()) != 0) {
     const int code = errno;
     ::unlink(temporary.c_str());
     return fail(code);

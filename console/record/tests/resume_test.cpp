@@ -183,6 +183,12 @@ TEST_F(Resume, TheChronicleIsLaidDownFromTheRecordingsCopy) {
     ASSERT_TRUE(layDownRecordedChronicle(path_, disk, why_)) << why_;
     EXPECT_EQ(testing::fileBytes(disk / "ISKARN90.LOG"), records);
   }
+  // A chronicle under another case of its name is the one replaced.
+  std::filesystem::rename(disk / "ISKARN90.LOG", disk / "iskarn90.log");
+  ASSERT_TRUE(layDownRecordedChronicle(path_, disk, why_)) << why_;
+  EXPECT_EQ(testing::fileBytes(disk / "iskarn90.log"), "\"BRAND\",4\r\n\x1a");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk), {}), 1);
+  std::filesystem::rename(disk / "iskarn90.log", disk / "ISKARN90.LOG");
   // What cannot be laid down leaves the chronicle there as it is.
   const std::vector<std::pair<std::string, std::string>> refused{
       {"{program launcher}{clock 00:00:00.00}\n", "is not a recording"},
