@@ -2,9 +2,10 @@
 """Sittings resumed from their recordings (a benchmark, not a test), through the scripted console:
 a long sitting (a new WARRIOR and KEYS random moves, strokes and answers, recorded with
 ISKARN_RECORD) is cut short as a kill leaves it, then resumed with ISKARN_RESUME=1 until it goes
-live and finds no more keys. Beside it, the same start with nothing to replay. Medians of RUNS of
-the wall time per resume and the programs' CPU time (what `/usr/bin/time -v` reports as user +
-system time), and the replay's keys a second over the fresh start.
+live and finds no more keys. Beside it, the same sitting played straight through its keys, and a
+start with nothing to replay (the launcher alone). Medians of RUNS of the wall time and the
+programs' CPU time (what `/usr/bin/time -v` reports as user + system time), and the ratio of the
+resume to the sitting played straight.
 
 Usage: ISKARN_BIN=build/bin bench/resume_sitting.py [KEYS] [RUNS]   (default 5000 keys, 9 runs)
 """
@@ -64,26 +65,27 @@ def main():
             recording = f.read()
         lines = recording.count(b"\n{at ")
         cut = recording[:-3]  # the last key's line cut short, as a kill may leave it
-        resumed, fresh = [], []
+        resumed, straight, fresh = [], [], []
         for _ in range(runs):
             path = os.path.join(work, "resumed.rec")
             with open(path, "wb") as f:
                 f.write(cut)
             resumed.append(run("", path, new_disk(work)))
-            path = os.path.join(work, "fresh.rec")
+            path = os.path.join(work, "straight.rec")
             if os.path.exists(path):
                 os.unlink(path)
+            straight.append(run(script, path, new_disk(work)))
+            os.unlink(path)
             fresh.append(run("", path, new_disk(work)))
         median = lambda rows, i: statistics.median(row[i] for row in rows)
         print("recording: %d bytes, %d keys, %d programs" % (
             len(recording), lines, recording.count(b"{program ")))
-        for label, rows in (("resumed", resumed), ("fresh start", fresh)):
+        for label, rows in (("resumed", resumed), ("straight", straight),
+                            ("fresh start", fresh)):
             print("%-12s wall %7.1f ms   cpu %7.1f ms" % (
                 label, median(rows, 0) * 1000, median(rows, 1) * 1000))
-        replay = median(resumed, 0) - median(fresh, 0)
-        print("replay: %.1f ms over a fresh start, %.0f keys/s; wall ratio resumed/fresh %.2f" % (
-            replay * 1000, lines / replay if replay > 0 else float("inf"),
-            median(resumed, 0) / median(fresh, 0)))
+        print("resumed / straight: wall %.2f, cpu %.2f" % (
+            median(resumed, 0) / median(straight, 0), median(resumed, 1) / median(straight, 1)))
     finally:
         shutil.rmtree(work, True)
 
