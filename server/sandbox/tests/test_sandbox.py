@@ -1,0 +1,177 @@
+"""A game's sandbox tried from inside. A probe started in it the way the server starts a game
+(sandbox_run: the sandbox entered, then exec) tries what a game must not do, and what it must;
+then the three programs play a sitting in it, in the scripted console and in the window console,
+to show that the allowlist lets the game be played: the same screens and chronicle as without.
+The sandbox drops to user ids of its own, so these tests need root (as the server does)."""
+
+import os
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE = os.environ.get("ISKARN_SOURCE", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests"))
+import iskarn_harness as h  # noqa: E402
+
+RUN = h.program("sandbox_run")
+PROBE = h.program("sandbox_probe")
+# AddressSanitizer reserves terabytes of shadow memory at start: under it the address space is
+# left unlimited, and its row of the table is not tried.
+SANITIZED = os.environ.get("ISKARN_SANITIZED", "0") in ("1", "ON", "TRUE")
+GAME_UID, OTHER_UID = 60100, 60101
+KILLED_BY_FILTER = -signal.SIGSYS
+SITTING = ("{Enter}{dump}A{PgDn}{dump}{Down}{Esc}{dump}Cbrand{Enter}4n{dump}HHHHHHA{wait 6}B"
+           "{wait 6}BBPPPRPPP{dump}NQGYY{dump}XB{PgDn}")
+
+
+def make_disk(uid, texts=True):
+    """A game disk owned by `uid` as the server lends it: mode 0700, the texts, a chronicle."""
+    disk = tempfile.mkdtemp(prefix="iskarn-sandbox-")
+    if texts:
+        for name in ("IS01.TXT", "IS02.TXT"):
+            shutil.copy(os.path.join(SOURCE, "data", name), disk)
+    with open(os.path.join(disk, "ISKARN90.LOG"), "wb") as f:
+        f.write(b"")
+    for name in os.listdir(disk) + [""]:
+        os.chown(os.path.join(disk, name), uid, uid)
+    return disk
+
+
+def sandboxed(disk, *options):
+    """The command line that starts a program as a game on `disk`."""
+    limits = ["--address-space", "0"] if SANITIZED else []
+    return [RUN, "--uid", str(GAME_UID), "--gid", str(GAME_UID), "--writable", disk,
+            "--read-only", h.BIN] + limits + list(options) + ["--"]
+
+
+@unittest.skipUnless(os.geteuid() == 0, "the sandbox drops to user ids of its own: needs root")
+class SandboxTest(unittest.TestCase):
+    def setUp(self):
+        for path in (RUN, PROBE, h.program("launcher")):
+            if not os.path.exists(path):
+                self.skipTest("%s is not built" % path)
+        self.disk = make_disk(GAME_UID)
+        self.other = make_disk(OTHER_UID)
+        self.outside = tempfile.mkdtemp(prefix="iskarn-outside-")
+        for path in (self.disk, self.other, self.outside):
+            self.addCleanup(shutil.rmtree, path, True)
+
+    def probe(self, *args, options=()):
+        completed = subprocess.run(sandboxed(self.disk, *options) + [PROBE] + list(args),
+                                   capture_output=True, timeout=60)
+        return completed.returncode, completed.stdout.decode().strip(), completed.stderr.decode()
+
+    def test_the_probe_is_refused_what_a_game_must_not_do_and_allowed_its_own_disk(self):
+        own, other = self.disk, self.other
+        plain = ("--no-syscall-filter",)  # the layers under the filter, tried alone
+        cases = [
+            ("its own disk is readable", ["read", own + "/IS01.TXT"], (), "allowed"),
+            ("its own disk is writable", ["write", own + "/NEW.TXT"], (), "allowed"),
+            ("/etc/passwd", ["read", "/etc/passwd"], (), "refused EACCES"),
+            ("another game's chronicle", ["read", other + "/ISKARN90.LOG"], (), "refused EACCES"),
+            ("writing another game's disk", ["write", other + "/ISKARN90.LOG"], (),
+             "refused EACCES"),
+            ("listing another game's disk", ["list", other], (), "refused EACCES"),
+            ("writing outside its disk", ["write", self.outside + "/x"], (), "refused EACCES"),
+            ("running a shell", ["exec", "/bin/sh"], (), "refused EACCES"),
+            ("an AF_INET socket", ["socket", "inet"], (), "refused EPERM"),
+            ("an AF_UNIX socket", ["socket", "unix"], (), "refused EPERM"),
+            ("a file past 4 MB", ["grow", own + "/BIG", str(5 << 20)], (),
+             "wrote 4194304, then EFBIG"),
+            ("300 MB of memory", ["map", str(300 << 20)], (), "refused ENOMEM"),
+            ("a fork, refused by the filter", ["fork", "20"], (), KILLED_BY_FILTER),
+            ("forks past the process limit", ["fork", "20"], plain, "forked 7, then EAGAIN"),
+            ("the user id of the game", ["ids"], plain, "uid %d gid %d groups 0"
+             % (GAME_UID, GAME_UID)),
+        ]
+        for label, args, options, expected in cases:
+            if SANITIZED and args[0] == "map":
+                continue
+            with self.subTest(label):
+                status, out, err = self.probe(*args, options=options)
+                if expected == KILLED_BY_FILTER:
+                    self.assertEqual((status, out), (KILLED_BY_FILTER, ""), err)
+                else:
+                    self.assertEqual((status, out), (0, expected), err)
+        # Nothing the refused writes tried reached the disks.
+        self.assertEqual(os.listdir(self.outside), [])
+        with open(other + "/ISKARN90.LOG", "rb") as f:
+            self.assertEqual(f.read(), b"")
+
+    def test_a_failing_step_ends_the_child_with_127_and_a_line_naming_it(self):
+        cases = [
+            ("a writable path that is missing", ["--writable", self.disk + "/missing"],
+             "sandbox: open a path for Landlock: No such file or directory"),
+        ]
+        for label, options, line in cases:
+            with self.subTest(label):
+                status, out, err = self.probe("read", self.disk + "/IS01.TXT", options=options)
+                self.assertEqual((status, out, err), (127, "", line + "\n"))
+        root = subprocess.run([RUN, "--uid", "0", "--gid", "0", "--writable", self.disk, "--",
+                               PROBE, "ids"], capture_output=True, timeout=60)
+        self.assertEqual(root.returncode, 127)
+        self.assertIn(b"a game never runs as root", root.stderr)
+
+    def test_a_scripted_sitting_plays_in_the_sandbox_as_outside_it(self):
+        env = dict(os.environ, ISKARN_CONSOLE="script", ISKARN_DATA=self.disk)
+        env.pop("ISKARN_SOUND_FILE", None)
+        inside = subprocess.run(sandboxed(self.disk) + [h.program("launcher")],
+                                input=SITTING.encode(), capture_output=True, env=env, timeout=120)
+        inside = h.Result(inside)
+        outside_disk = make_disk(os.geteuid())
+        self.addCleanup(shutil.rmtree, outside_disk, True)
+        outside = h.run("launcher", SITTING, outside_disk)
+
+        self.assertEqual(inside.status, 3, inside.stderr)  # the key script's end, in the pager
+        self.assertEqual(inside.stderr, outside.stderr)
+        self.assertEqual(len(inside.screens), len(outside.screens))
+        for index, (a, b) in enumerate(zip(inside.screens, outside.screens)):
+            self.assertEqual((a.rows, a.attrs), (b.rows, b.attrs), index)
+        self.assertTrue(any(s.find("Of Those Who Went Before Ye") for s in inside.screens))
+        with open(self.disk + "/ISKARN90.LOG", "rb") as a, open(outside_disk + "/ISKARN90.LOG",
+                                                                  "rb") as b:
+            saved = a.read()
+            self.assertEqual(saved, b.read())
+        self.assertTrue(saved.startswith(b'"BRAND","WARRIOR"'), saved)
+
+    def test_the_window_console_plays_on_its_inherited_socket_in_the_sandbox(self):
+        host, programs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        env = dict(os.environ, ISKARN_CONSOLE="window", ISKARN_DATA=self.disk,
+                   ISKARN_WINDOW_FD=str(programs.fileno()))
+        child = subprocess.Popen(
+            sandboxed(self.disk, "--socket-fd", str(programs.fileno())) + [h.program("launcher")],
+            env=env, pass_fds=[programs.fileno()], stderr=subprocess.PIPE)
+        programs.close()
+        # Each present is answered with a key: Enter leaves the launcher's splash, Esc the menu.
+        hellos = 0
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if not select.select([host], [], [], deadline - time.monotonic())[0]:
+                break
+            try:
+                message = host.recv(65536)
+            except ConnectionResetError:
+                break
+            if not message:
+                break
+            if message[0] == 1:  # hello: welcomed with the version it speaks
+                hellos += 1
+                host.send(bytes([65]) + struct.pack("<H", 2) + message[3:5])
+            elif message[0] == 2:
+                key = b"\r" if hellos < 2 else b"\x1b"
+                host.send(bytes([66]) + struct.pack("<H", 1) + key)
+        host.close()
+        status = child.wait(timeout=30)
+        err = child.stderr.read().decode()
+        self.assertEqual((status, hellos), (0, 2), err)
+
+
+if __name__ == "__main__":
+    unittest.main()
