@@ -12,7 +12,11 @@ namespace server::sandbox {
 
 // The limits are hard limits too, so a game cannot raise them again. 0 leaves one unlimited.
 struct SandboxLimits {
+#ifdef ISKARN_SANITIZED_PROGRAMS
+  uint64_t addressSpaceBytes = 0;  // AddressSanitizer reserves terabytes of shadow at its start
+#else
   uint64_t addressSpaceBytes = 256ull << 20;
+#endif
   uint64_t fileSizeBytes = 4ull << 20;
   uint64_t openFiles = 64;
   // Processes of the game's user id; one game a user id (UidPool), so this bounds the game's own.
@@ -48,7 +52,12 @@ struct SandboxSettings {
   bool filterSystemCalls = true;
 
   static std::vector<std::string> defaultReadOnlyPaths() {
-    return {"/lib", "/lib64", "/usr/lib", "/usr/lib64", "/etc/ld.so.cache", "/dev/null"};
+    return {
+        "/lib",       "/lib64", "/usr/lib", "/usr/lib64", "/etc/ld.so.cache", "/dev/null",
+#ifdef ISKARN_SANITIZED_PROGRAMS
+        "/proc/self",  // AddressSanitizer reads its own maps, command line and environment
+#endif
+    };
   }
 };
 

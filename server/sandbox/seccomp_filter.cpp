@@ -22,6 +22,11 @@ struct Context {
   }
 };
 
+// SCMP_A0 and the like leave datum_b to the compiler's zeroing, which Clang warns of.
+scmp_arg_cmp argumentIs(unsigned index, scmp_compare op, uint64_t value) {
+  return scmp_arg_cmp{index, op, value, 0};
+}
+
 bool addRules(scmp_filter_ctx ctx, std::string& error) {
   auto rule = [&](const char* name, uint32_t action, unsigned count,
                   const scmp_arg_cmp* conditions) {
@@ -40,12 +45,12 @@ bool addRules(scmp_filter_ctx ctx, std::string& error) {
     if (!rule(name, SCMP_ACT_ERRNO(EPERM), 0, nullptr)) return false;
   }
   // isatty() is TCGETS; every other request (TIOCSTI among them) is answered as on a non-terminal.
-  const scmp_arg_cmp isTerminal = SCMP_A1(SCMP_CMP_EQ, TCGETS);
-  const scmp_arg_cmp notIsTerminal = SCMP_A1(SCMP_CMP_NE, TCGETS);
+  const scmp_arg_cmp isTerminal = argumentIs(1, SCMP_CMP_EQ, TCGETS);
+  const scmp_arg_cmp notIsTerminal = argumentIs(1, SCMP_CMP_NE, TCGETS);
   if (!rule("ioctl", SCMP_ACT_ALLOW, 1, &isTerminal)) return false;
   if (!rule("ioctl", SCMP_ACT_ERRNO(ENOTTY), 1, &notIsTerminal)) return false;
   // libcap's constructor reads the capability bounding set; no other prctl is needed.
-  const scmp_arg_cmp capabilityRead = SCMP_A0(SCMP_CMP_EQ, PR_CAPBSET_READ);
+  const scmp_arg_cmp capabilityRead = argumentIs(0, SCMP_CMP_EQ, PR_CAPBSET_READ);
   return rule("prctl", SCMP_ACT_ALLOW, 1, &capabilityRead);
 }
 

@@ -13,52 +13,27 @@ namespace {
 
 constexpr const char* kAllowed[] = {
     // Traced (x86-64, Debian 12: glibc 2.36, libstdc++ 12), the window console's four marked.
-    "access",
-    "arch_prctl",
-    "brk",
-    "close",
-    "execve",
-    "exit_group",
-    "fchmod",
-    "fchown",
-    "fcntl",
-    "flock",
-    "fsync",
-    "futex",
-    "getdents64",
-    "getrandom",
+    "access", "arch_prctl", "brk", "close", "execve", "exit_group", "fchmod", "fchown", "fcntl",
+    "flock", "fsync", "futex", "getdents64", "getrandom",
     "lseek",  // window
-    "mmap",
-    "mprotect",
-    "munmap",
-    "newfstatat",
-    "openat",
+    "mmap", "mprotect", "munmap", "newfstatat", "openat",
     "poll",  // window
-    "pread64",
-    "prlimit64",
-    "read",
-    "readlink",
+    "pread64", "prlimit64", "read", "readlink",
     "recvmsg",  // window
-    "rename",
-    "rseq",
-    "rt_sigaction",
-    "rt_sigprocmask",
+    "rename", "rseq", "rt_sigaction", "rt_sigprocmask",
     "sendto",  // window
-    "set_robust_list",
-    "set_tid_address",
-    "write",
+    "set_robust_list", "set_tid_address", "write",
     // Not met in the traces, allowed for paths a sitting rarely takes: returning from a signal
     // handler, a restarted wait, the clock where the vDSO falls back to the kernel, the fatal
     // report's writev and abort()'s raise of SIGABRT at itself.
-    "rt_sigreturn",
-    "restart_syscall",
-    "clock_gettime",
-    "clock_nanosleep",
-    "gettimeofday",
-    "writev",
-    "getpid",
-    "gettid",
-    "tgkill",
+    "rt_sigreturn", "restart_syscall", "clock_gettime", "clock_nanosleep", "gettimeofday", "writev",
+    "getpid", "gettid", "tgkill",
+#ifdef ISKARN_SANITIZED_PROGRAMS
+    // AddressSanitizer's runtime, traced the same way in a build with ISKARN_SANITIZE (leak
+    // detection off: its tracer clones and ptraces, which the sandbox refuses to any game).
+    "open", "madvise", "sched_yield", "sigaltstack",
+    "pipe2",  // its check whether memory is readable writes it to a pipe
+#endif
 };
 
 constexpr const char* kRefused[] = {"socket", "socketpair"};

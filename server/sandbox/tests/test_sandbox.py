@@ -22,8 +22,9 @@ import iskarn_harness as h  # noqa: E402
 
 RUN = h.program("sandbox_run")
 PROBE = h.program("sandbox_probe")
-# AddressSanitizer reserves terabytes of shadow memory at start: under it the address space is
-# left unlimited, and its row of the table is not tried.
+# AddressSanitizer reserves terabytes of shadow memory at start: in a sanitized build the sandbox
+# leaves the address space unlimited, and its row of the table is not tried. Leak detection is
+# off inside: its tracer clones and ptraces, which the sandbox refuses.
 SANITIZED = os.environ.get("ISKARN_SANITIZED", "0") in ("1", "ON", "TRUE")
 GAME_UID, OTHER_UID = 60100, 60101
 KILLED_BY_FILTER = -signal.SIGSYS
@@ -46,14 +47,15 @@ def make_disk(uid, texts=True):
 
 def sandboxed(disk, *options):
     """The command line that starts a program as a game on `disk`."""
-    limits = ["--address-space", "0"] if SANITIZED else []
     return [RUN, "--uid", str(GAME_UID), "--gid", str(GAME_UID), "--writable", disk,
-            "--read-only", h.BIN] + limits + list(options) + ["--"]
+            "--read-only", h.BIN] + list(options) + ["--"]
 
 
 @unittest.skipUnless(os.geteuid() == 0, "the sandbox drops to user ids of its own: needs root")
 class SandboxTest(unittest.TestCase):
     def setUp(self):
+        if SANITIZED:
+            os.environ["ASAN_OPTIONS"] = "detect_leaks=0"
         for path in (RUN, PROBE, h.program("launcher")):
             if not os.path.exists(path):
                 self.skipTest("%s is not built" % path)
