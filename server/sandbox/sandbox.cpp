@@ -104,9 +104,16 @@ void enterSandbox(const SandboxPlan& plan) {
 
   if (plan.support.privileged) {
     if (s.uid == 0 || s.gid == 0) fail("user id (a game never runs as root)", EINVAL);
+    // The kernel forgets the parent-death signal when the user id changes; the game keeps the
+    // one its child was given, so that it still ends with the server.
+    int deathSignal = 0;
+    ::prctl(PR_GET_PDEATHSIG, &deathSignal, 0, 0, 0);
     if (::setgroups(0, nullptr) != 0) fail("setgroups", errno);
     if (::setgid(s.gid) != 0) fail("setgid", errno);
     if (::setuid(s.uid) != 0) fail("setuid", errno);
+    if (deathSignal && ::prctl(PR_SET_PDEATHSIG, deathSignal, 0, 0, 0) != 0) {
+      fail("parent-death signal", errno);
+    }
   }
 
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail("no_new_privs", errno);

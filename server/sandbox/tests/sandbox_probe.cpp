@@ -3,12 +3,14 @@
 // "allowed", "refused <ERRNO NAME>", or a count and the error that stopped it. A check the
 // sandbox answers by killing the process prints nothing; the caller sees the signal.
 //   read FILE · write FILE · list DIR · exec FILE · socket inet|unix · fork COUNT ·
-//   grow FILE BYTES · map BYTES · ids
+//   grow FILE BYTES · map BYTES · ids · deathsignal · interfaces
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +112,24 @@ int ids() {
   return 0;
 }
 
+int deathSignal() {
+  int signal = 0;
+  ::prctl(PR_GET_PDEATHSIG, &signal, 0, 0, 0);
+  std::printf("death signal %d\n", signal);
+  return 0;
+}
+
+// The network interfaces the probe sees, by name.
+int interfaces() {
+  struct if_nameindex* all = ::if_nameindex();
+  if (!all) return outcome(false);
+  std::string names;
+  for (struct if_nameindex* i = all; i->if_index != 0; ++i) names += std::string(" ") + i->if_name;
+  ::if_freenameindex(all);
+  std::printf("interfaces%s\n", names.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +145,10 @@ int main(int argc, char** argv) {
   if (check == "grow" && argc > 3) return grow(arg, std::atol(argv[3]));
   if (check == "map") return mapMemory(std::atol(arg));
   if (check == "ids") return ids();
-  std::fprintf(stderr, "usage: sandbox_probe read|write|list|exec|socket|fork|grow|map|ids ...\n");
+  if (check == "deathsignal") return deathSignal();
+  if (check == "interfaces") return interfaces();
+  std::fprintf(stderr,
+               "usage: sandbox_probe "
+               "read|write|list|exec|socket|fork|grow|map|ids|deathsignal|interfaces ...\n");
   return 2;
 }

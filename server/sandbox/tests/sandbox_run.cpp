@@ -3,7 +3,10 @@
 //   sandbox_run [--uid N] [--gid N] --writable PATH... [--read-only PATH]... [--socket-fd N]
 //               [--address-space BYTES] [--no-syscall-filter] [--no-network-namespace]
 //               [--require-full] -- PROGRAM [ARG...]
-// --read-only adds to the default read-only paths (the shared libraries, /dev/null).
+// --read-only adds to the default read-only paths (the shared libraries, /dev/null). Like the
+// server's game child, it asks for SIGKILL when its parent dies.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
   std::string error;
   const server::sandbox::SandboxPlan plan = server::sandbox::planSandbox(settings, error);
   if (!error.empty()) usage(error.c_str());
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
   server::sandbox::enterSandbox(plan);
   ::execv(argv[i + 1], argv + i + 1);
   std::fprintf(stderr, "sandbox_run: cannot run %s: %s\n", argv[i + 1], std::strerror(errno));

@@ -92,6 +92,9 @@ class SandboxTest(unittest.TestCase):
             ("forks past the process limit", ["fork", "20"], plain, "forked 7, then EAGAIN"),
             ("the user id of the game", ["ids"], plain, "uid %d gid %d groups 0"
              % (GAME_UID, GAME_UID)),
+            ("the parent-death signal kept across the user id's change", ["deathsignal"], plain,
+             "death signal %d" % signal.SIGKILL),
+            ("a network namespace of its own", ["interfaces"], plain, "interfaces lo"),
         ]
         for label, args, options, expected in cases:
             if SANITIZED and args[0] == "map":
@@ -120,6 +123,27 @@ class SandboxTest(unittest.TestCase):
                                PROBE, "ids"], capture_output=True, timeout=60)
         self.assertEqual(root.returncode, 127)
         self.assertIn(b"a game never runs as root", root.stderr)
+
+    def test_a_server_that_is_not_root_gives_its_games_all_but_the_user_id_and_the_netns(self):
+        unprivileged = 60102
+        disk = make_disk(unprivileged)
+        self.addCleanup(shutil.rmtree, disk, True)
+        as_user = ["setpriv", "--reuid", str(unprivileged), "--regid", str(unprivileged),
+                   "--clear-groups", "--", RUN, "--writable", disk, "--read-only", h.BIN]
+        cases = [
+            ("Landlock", ["--", PROBE, "read", "/etc/passwd"], (0, "refused EACCES", "")),
+            ("the filter", ["--", PROBE, "socket", "inet"], (0, "refused EPERM", "")),
+            ("its own user id", ["--no-syscall-filter", "--", PROBE, "ids"],
+             (0, "uid %d gid %d groups 0" % (unprivileged, unprivileged), "")),
+            ("all of it required", ["--require-full", "--", PROBE, "ids"],
+             (127, "", "sandbox: user id and network namespace (the server is not root): "
+                       "not available here\n")),
+        ]
+        for label, args, expected in cases:
+            with self.subTest(label):
+                done = subprocess.run(as_user + args, capture_output=True, timeout=60)
+                self.assertEqual((done.returncode, done.stdout.decode().strip(),
+                                  done.stderr.decode()), expected)
 
     def test_a_scripted_sitting_plays_in_the_sandbox_as_outside_it(self):
         env = dict(os.environ, ISKARN_CONSOLE="script", ISKARN_DATA=self.disk)
