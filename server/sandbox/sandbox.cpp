@@ -28,8 +28,8 @@ namespace {
   ::_exit(127);
 }
 
-void limit(int resource, uint64_t value, const char* step) {
-  const rlimit both{value ? value : RLIM_INFINITY, value ? value : RLIM_INFINITY};
+void limit(int resource, uint64_t value, const char* step, uint64_t hardAbove = 0) {
+  const rlimit both{value ? value : RLIM_INFINITY, value ? value + hardAbove : RLIM_INFINITY};
   if (::setrlimit(resource, &both) != 0) fail(step, errno);
 }
 
@@ -43,7 +43,10 @@ void closeOthersAtExec(int socketFd) {
   bool done = socketFd > 2 ? mark(3, static_cast<unsigned>(socketFd) - 1) &&
                                  mark(static_cast<unsigned>(socketFd) + 1, ~0u)
                            : mark(3, ~0u);
-  if (!done) fail("mark the other descriptors close-on-exec", errno);
+  // Kernels before 5.11 lack the flag; the server's child closes what it holds itself.
+  if (!done && errno != EINVAL && errno != ENOSYS) {
+    fail("mark the other descriptors close-on-exec", errno);
+  }
 }
 
 }  // namespace
@@ -100,7 +103,9 @@ void enterSandbox(const SandboxPlan& plan) {
   limit(RLIMIT_NOFILE, l.openFiles, "open files limit");
   limit(RLIMIT_NPROC, l.processes, "process limit");
   limit(RLIMIT_CORE, l.coreBytes, "core dump limit");
-  limit(RLIMIT_CPU, l.cpuSeconds, "processor time limit");
+  // SIGXCPU at the limit, which names the fault in the server's log; SIGKILL a little after, for
+  // a game that ignores it.
+  limit(RLIMIT_CPU, l.cpuSeconds, "processor time limit", 5);
 
   if (plan.support.privileged) {
     if (s.uid == 0 || s.gid == 0) fail("user id (a game never runs as root)", EINVAL);

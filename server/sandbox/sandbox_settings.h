@@ -10,7 +10,8 @@
 
 namespace server::sandbox {
 
-// The limits are hard limits too, so a game cannot raise them again. 0 leaves one unlimited.
+// The limits are hard limits too, so a game cannot raise them again (the processor time's hard
+// limit is 5 s above it: SIGXCPU first, then SIGKILL). 0 leaves one unlimited.
 struct SandboxLimits {
 #ifdef ISKARN_SANITIZED_PROGRAMS
   uint64_t addressSpaceBytes = 0;  // AddressSanitizer reserves terabytes of shadow at its start
@@ -22,8 +23,10 @@ struct SandboxLimits {
   // Processes of the game's user id; one game a user id (UidPool), so this bounds the game's own.
   uint64_t processes = 8;
   uint64_t coreBytes = 0;
-  // A game waits in poll between keys, so its processor time grows slowly: a long sitting uses a
-  // few seconds, a game that spins reaches this in a minute and is ended by SIGXCPU.
+  // A game waits in poll between keys, so its processor time grows slowly (a scripted sitting of
+  // 86 keys through four programs, dumps and all, takes 0.11 s; an idle window game none): a
+  // sitting of many thousand keys, its resume's replay included, stays far below, and a game
+  // that spins is ended in two minutes.
   uint64_t cpuSeconds = 120;
 };
 

@@ -3,7 +3,7 @@
 // "allowed", "refused <ERRNO NAME>", or a count and the error that stopped it. A check the
 // sandbox answers by killing the process prints nothing; the caller sees the signal.
 //   read FILE · write FILE · list DIR · exec FILE · socket inet|unix · fork COUNT ·
-//   grow FILE BYTES · map BYTES · ids · deathsignal · interfaces
+//   grow FILE BYTES · map BYTES · ids · deathsignal · interfaces · spin
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -130,6 +130,12 @@ int interfaces() {
   return 0;
 }
 
+// Spins in user space, as a game caught in a loop would, until the processor time limit.
+[[noreturn]] void spin() {
+  volatile unsigned turns = 0;
+  for (;;) turns = turns + 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,8 +153,9 @@ int main(int argc, char** argv) {
   if (check == "ids") return ids();
   if (check == "deathsignal") return deathSignal();
   if (check == "interfaces") return interfaces();
+  if (check == "spin") spin();
   std::fprintf(stderr,
                "usage: sandbox_probe "
-               "read|write|list|exec|socket|fork|grow|map|ids|deathsignal|interfaces ...\n");
+               "read|write|list|exec|socket|fork|grow|map|ids|deathsignal|interfaces|spin ...\n");
   return 2;
 }

@@ -1,7 +1,8 @@
 // sandbox_run: enters a game's sandbox and execs a program in it, as the server's game child
 // does, for the sandbox's tests and its benchmark.
 //   sandbox_run [--uid N] [--gid N] --writable PATH... [--read-only PATH]... [--socket-fd N]
-//               [--address-space BYTES] [--no-syscall-filter] [--no-network-namespace]
+//               [--address-space BYTES] [--cpu-seconds N] [--no-syscall-filter]
+//               [--no-network-namespace]
 //               [--require-full] -- PROGRAM [ARG...]
 // --read-only adds to the default read-only paths (the shared libraries, /dev/null). Like the
 // server's game child, it asks for SIGKILL when its parent dies.
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
       settings.socketFd = std::atoi(value());
     } else if (option == "--address-space") {
       settings.limits.addressSpaceBytes = std::strtoull(value(), nullptr, 10);
+    } else if (option == "--cpu-seconds") {
+      settings.limits.cpuSeconds = std::strtoull(value(), nullptr, 10);
     } else if (option == "--no-syscall-filter") {
       settings.filterSystemCalls = false;
     } else if (option == "--no-network-namespace") {

@@ -89,6 +89,8 @@ class SandboxTest(unittest.TestCase):
              "wrote 4194304, then EFBIG"),
             ("300 MB of memory", ["map", str(300 << 20)], (), "refused ENOMEM"),
             ("a fork, refused by the filter", ["fork", "20"], (), KILLED_BY_FILTER),
+            ("a spin past the processor time limit", ["spin"], ("--cpu-seconds", "1"),
+             -signal.SIGXCPU),
             ("forks past the process limit", ["fork", "20"], plain, "forked 7, then EAGAIN"),
             ("the user id of the game", ["ids"], plain, "uid %d gid %d groups 0"
              % (GAME_UID, GAME_UID)),
@@ -101,8 +103,8 @@ class SandboxTest(unittest.TestCase):
                 continue
             with self.subTest(label):
                 status, out, err = self.probe(*args, options=options)
-                if expected == KILLED_BY_FILTER:
-                    self.assertEqual((status, out), (KILLED_BY_FILTER, ""), err)
+                if isinstance(expected, int):  # killed by that signal
+                    self.assertEqual((status, out), (expected, ""), err)
                 else:
                     self.assertEqual((status, out), (0, expected), err)
         # Nothing the refused writes tried reached the disks.
