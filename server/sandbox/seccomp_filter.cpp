@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <linux/seccomp.h>
 #include <seccomp.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -44,14 +43,15 @@ bool addRules(scmp_filter_ctx ctx, std::string& error) {
   for (const char* name : refusedSyscalls()) {
     if (!rule(name, SCMP_ACT_ERRNO(EPERM), 0, nullptr)) return false;
   }
-  // isatty() is TCGETS; every other request (TIOCSTI among them) is answered as on a non-terminal.
-  const scmp_arg_cmp isTerminal = argumentIs(1, SCMP_CMP_EQ, TCGETS);
-  const scmp_arg_cmp notIsTerminal = argumentIs(1, SCMP_CMP_NE, TCGETS);
-  if (!rule("ioctl", SCMP_ACT_ALLOW, 1, &isTerminal)) return false;
-  if (!rule("ioctl", SCMP_ACT_ERRNO(ENOTTY), 1, &notIsTerminal)) return false;
-  // libcap's constructor reads the capability bounding set; no other prctl is needed.
-  const scmp_arg_cmp capabilityRead = argumentIs(0, SCMP_CMP_EQ, PR_CAPBSET_READ);
-  return rule("prctl", SCMP_ACT_ALLOW, 1, &capabilityRead);
+  for (const ArgumentRule& r : argumentRules()) {
+    const scmp_arg_cmp is = argumentIs(r.argument, SCMP_CMP_EQ, r.value);
+    if (!rule(r.name, SCMP_ACT_ALLOW, 1, &is)) return false;
+    const scmp_arg_cmp isNot = argumentIs(r.argument, SCMP_CMP_NE, r.value);
+    if (r.otherwiseErrno && !rule(r.name, SCMP_ACT_ERRNO(r.otherwiseErrno), 1, &isNot)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 // after a change to the programs or the libraries they link:
 //   server/sandbox/trace-syscalls build/bin build/bin/served
 // and compare its list with the traced part below; the sandbox tests then play a sitting under
-// the filter. Calls with conditions on their arguments (ioctl, prctl) are in seccomp_filter.cpp.
+// the filter. The traced ioctl and prctl are allowed for the one request the traces show.
 #include "server/sandbox/syscall_allowlist.h"
+
+#include <errno.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 
 namespace server::sandbox {
 namespace {
@@ -38,9 +42,17 @@ constexpr const char* kAllowed[] = {
 
 constexpr const char* kRefused[] = {"socket", "socketpair"};
 
+constexpr ArgumentRule kArgumentRules[] = {
+    // isatty() is TCGETS; every other request (TIOCSTI among them) is answered as on a file.
+    {"ioctl", 1, TCGETS, ENOTTY},
+    // libcap's constructor (linked by SDL) reads the capability bounding set.
+    {"prctl", 0, PR_CAPBSET_READ, 0},
+};
+
 }  // namespace
 
 std::span<const char* const> allowedSyscalls() { return kAllowed; }
 std::span<const char* const> refusedSyscalls() { return kRefused; }
+std::span<const ArgumentRule> argumentRules() { return kArgumentRules; }
 
 }  // namespace server::sandbox

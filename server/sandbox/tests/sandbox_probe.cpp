@@ -3,12 +3,14 @@
 // "allowed", "refused <ERRNO NAME>", or a count and the error that stopped it. A check the
 // sandbox answers by killing the process prints nothing; the caller sees the signal.
 //   read FILE · write FILE · list DIR · exec FILE · socket inet|unix · fork COUNT ·
-//   grow FILE BYTES · map BYTES · ids · deathsignal · interfaces · spin
+//   grow FILE BYTES · map BYTES · ids · deathsignal · interfaces · spin ·
+//   ioctl (FIONREAD on standard input)
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -154,8 +156,13 @@ int main(int argc, char** argv) {
   if (check == "deathsignal") return deathSignal();
   if (check == "interfaces") return interfaces();
   if (check == "spin") spin();
-  std::fprintf(stderr,
-               "usage: sandbox_probe "
-               "read|write|list|exec|socket|fork|grow|map|ids|deathsignal|interfaces|spin ...\n");
+  if (check == "ioctl") {
+    int waiting = 0;
+    return outcome(::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0);
+  }
+  std::fprintf(
+      stderr,
+      "usage: sandbox_probe "
+      "read|write|list|exec|socket|fork|grow|map|ids|deathsignal|interfaces|spin|ioctl ...\n");
   return 2;
 }

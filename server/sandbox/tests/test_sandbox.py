@@ -67,7 +67,7 @@ class SandboxTest(unittest.TestCase):
 
     def probe(self, *args, options=()):
         completed = subprocess.run(sandboxed(self.disk, *options) + [PROBE] + list(args),
-                                   capture_output=True, timeout=60)
+                                   input=b"", capture_output=True, timeout=60)
         return completed.returncode, completed.stdout.decode().strip(), completed.stderr.decode()
 
     def test_the_probe_is_refused_what_a_game_must_not_do_and_allowed_its_own_disk(self):
@@ -96,6 +96,8 @@ class SandboxTest(unittest.TestCase):
              % (GAME_UID, GAME_UID)),
             ("the parent-death signal kept across the user id's change", ["deathsignal"], plain,
              "death signal %d" % signal.SIGKILL),
+            ("an ioctl other than isatty's", ["ioctl"], (), "refused ENOTTY"),
+            ("the same ioctl without the filter", ["ioctl"], plain, "allowed"),
             ("a network namespace of its own", ["interfaces"], plain, "interfaces lo"),
         ]
         for label, args, options, expected in cases:
