@@ -28,6 +28,7 @@ namespace {
   ::_exit(127);
 }
 
+// Sets a limit, soft and hard; 0 leaves it unlimited.
 void limit(int resource, uint64_t value, const char* step, uint64_t hardAbove = 0) {
   const rlimit both{value ? value : RLIM_INFINITY, value ? value + hardAbove : RLIM_INFINITY};
   if (::setrlimit(resource, &both) != 0) fail(step, errno);
@@ -102,7 +103,8 @@ void enterSandbox(const SandboxPlan& plan) {
   limit(RLIMIT_FSIZE, l.fileSizeBytes, "file size limit");
   limit(RLIMIT_NOFILE, l.openFiles, "open files limit");
   limit(RLIMIT_NPROC, l.processes, "process limit");
-  limit(RLIMIT_CORE, l.coreBytes, "core dump limit");
+  const rlimit core{l.coreBytes, l.coreBytes};  // 0 here is no core dump at all
+  if (::setrlimit(RLIMIT_CORE, &core) != 0) fail("core dump limit", errno);
   // SIGXCPU at the limit, which names the fault in the server's log; SIGKILL a little after, for
   // a game that ignores it.
   limit(RLIMIT_CPU, l.cpuSeconds, "processor time limit", 5);

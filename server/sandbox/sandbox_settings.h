@@ -11,7 +11,8 @@
 namespace server::sandbox {
 
 // The limits are hard limits too, so a game cannot raise them again (the processor time's hard
-// limit is 5 s above it: SIGXCPU first, then SIGKILL). 0 leaves one unlimited.
+// limit is 5 s above it: SIGXCPU first, then SIGKILL). 0 leaves one unlimited, but the core
+// dump's size, where 0 is none.
 struct SandboxLimits {
 #ifdef ISKARN_SANITIZED_PROGRAMS
   uint64_t addressSpaceBytes = 0;  // AddressSanitizer reserves terabytes of shadow at its start

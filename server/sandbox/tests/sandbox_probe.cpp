@@ -4,7 +4,7 @@
 // sandbox answers by killing the process prints nothing; the caller sees the signal.
 //   read FILE · write FILE · list DIR · exec FILE · socket inet|unix · fork COUNT ·
 //   grow FILE BYTES · map BYTES · ids · deathsignal · interfaces · spin ·
-//   ioctl (FIONREAD on standard input)
+//   ioctl (FIONREAD on standard input) · limits
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,13 +157,24 @@ int main(int argc, char** argv) {
   if (check == "deathsignal") return deathSignal();
   if (check == "interfaces") return interfaces();
   if (check == "spin") spin();
+  if (check == "limits") {
+    // Soft and hard limits in one line: bytes of core dump, open files.
+    rlimit core{}, files{};
+    ::getrlimit(RLIMIT_CORE, &core);
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    std::printf("core %llu/%llu files %llu/%llu\n", static_cast<unsigned long long>(core.rlim_cur),
+                static_cast<unsigned long long>(core.rlim_max),
+                static_cast<unsigned long long>(files.rlim_cur),
+                static_cast<unsigned long long>(files.rlim_max));
+    return 0;
+  }
   if (check == "ioctl") {
     int waiting = 0;
     return outcome(::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0);
   }
-  std::fprintf(
-      stderr,
-      "usage: sandbox_probe "
-      "read|write|list|exec|socket|fork|grow|map|ids|deathsignal|interfaces|spin|ioctl ...\n");
+  std::fprintf(stderr,
+               "usage: sandbox_probe "
+               "read|write|list|exec|socket|fork|grow|map|ids|deathsignal|interfaces|spin|ioctl|"
+               "limits ...\n");
   return 2;
 }

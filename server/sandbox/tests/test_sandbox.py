@@ -87,6 +87,7 @@ class SandboxTest(unittest.TestCase):
             ("an AF_UNIX socket", ["socket", "unix"], (), "refused EPERM"),
             ("a file past 4 MB", ["grow", own + "/BIG", str(5 << 20)], (),
              "wrote 4194304, then EFBIG"),
+            ("no core dump, 64 files", ["limits"], (), "core 0/0 files 64/64"),
             ("300 MB of memory", ["map", str(300 << 20)], (), "refused ENOMEM"),
             ("a fork, refused by the filter", ["fork", "20"], (), KILLED_BY_FILTER),
             ("a spin past the processor time limit", ["spin"], ("--cpu-seconds", "1"),
