@@ -27,8 +27,8 @@ std::vector<std::string> sandboxShortfalls(const SandboxSupport& support,
                                            const SandboxSettings& settings);
 
 // Everything that allocates, made in the parent before the fork: the settings, the compiled
-// seccomp filter and what this machine supports. One plan serves every game of the same
-// settings but the user id, which the server may change between forks.
+// seccomp filter and what this machine supports (about 60 us). The filter is the same for every
+// game: a server may plan once and change a copy's user id and paths for each game.
 struct SandboxPlan {
   SandboxSettings settings;
   SandboxSupport support;
