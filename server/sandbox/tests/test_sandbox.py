@@ -32,6 +32,13 @@ SITTING = ("{Enter}{dump}A{PgDn}{dump}{Down}{Esc}{dump}Cbrand{Enter}4n{dump}HHHH
            "{wait 6}BBPPPRPPP{dump}NQGYY{dump}XB{PgDn}")
 
 
+def launchers():
+    """The launchers of the programs the sandbox is for: the built ones, and the served ones (no
+    SDL, X11 or curses; what the server runs) where they are built."""
+    served = os.path.join(h.BIN, "served", "launcher")
+    return [h.program("launcher")] + ([served] if os.path.exists(served) else [])
+
+
 def make_disk(uid, texts=True):
     """A game disk owned by `uid` as the server lends it: mode 0700, the texts, a chronicle."""
     disk = tempfile.mkdtemp(prefix="iskarn-sandbox-")
@@ -151,36 +158,48 @@ class SandboxTest(unittest.TestCase):
                                   done.stderr.decode()), expected)
 
     def test_a_scripted_sitting_plays_in_the_sandbox_as_outside_it(self):
-        env = dict(os.environ, ISKARN_CONSOLE="script", ISKARN_DATA=self.disk)
-        env.pop("ISKARN_SOUND_FILE", None)
-        inside = subprocess.run(sandboxed(self.disk) + [h.program("launcher")],
-                                input=SITTING.encode(), capture_output=True, env=env, timeout=120)
-        inside = h.Result(inside)
-        outside_disk = make_disk(os.geteuid())
-        self.addCleanup(shutil.rmtree, outside_disk, True)
-        outside = h.run("launcher", SITTING, outside_disk)
+        for launcher in launchers():
+            with self.subTest(launcher):
+                disk = make_disk(GAME_UID)
+                outside_disk = make_disk(os.geteuid())
+                for path in (disk, outside_disk):
+                    self.addCleanup(shutil.rmtree, path, True)
+                env = dict(os.environ, ISKARN_CONSOLE="script", ISKARN_DATA=disk)
+                env.pop("ISKARN_SOUND_FILE", None)
+                inside = h.Result(subprocess.run(sandboxed(disk) + [launcher],
+                                                 input=SITTING.encode(), capture_output=True,
+                                                 env=env, timeout=120))
+                outside = h.run(launcher, SITTING, outside_disk)
 
-        self.assertEqual(inside.status, 3, inside.stderr)  # the key script's end, in the pager
-        self.assertEqual(inside.stderr, outside.stderr)
-        self.assertEqual(len(inside.screens), len(outside.screens))
-        for index, (a, b) in enumerate(zip(inside.screens, outside.screens)):
-            self.assertEqual((a.rows, a.attrs), (b.rows, b.attrs), index)
-        self.assertTrue(any(s.find("Of Those Who Went Before Ye") for s in inside.screens))
-        with open(self.disk + "/ISKARN90.LOG", "rb") as a, open(outside_disk + "/ISKARN90.LOG",
-                                                                  "rb") as b:
-            saved = a.read()
-            self.assertEqual(saved, b.read())
-        self.assertTrue(saved.startswith(b'"BRAND","WARRIOR"'), saved)
+                self.assertEqual(inside.status, 3, inside.stderr)  # the script ends in the pager
+                self.assertEqual(inside.stderr, outside.stderr)
+                self.assertEqual(len(inside.screens), len(outside.screens))
+                for index, (a, b) in enumerate(zip(inside.screens, outside.screens)):
+                    self.assertEqual((a.rows, a.attrs), (b.rows, b.attrs), index)
+                self.assertTrue(any(s.find("Of Those Who Went Before Ye") for s in inside.screens))
+                with open(disk + "/ISKARN90.LOG", "rb") as a:
+                    saved = a.read()
+                with open(outside_disk + "/ISKARN90.LOG", "rb") as b:
+                    self.assertEqual(saved, b.read())
+                self.assertTrue(saved.startswith(b'"BRAND","WARRIOR"'), saved)
 
     def test_the_window_console_plays_on_its_inherited_socket_in_the_sandbox(self):
+        for launcher in launchers():
+            with self.subTest(launcher):
+                status, hellos, err = self.window_sitting(launcher)
+                self.assertEqual((status, hellos), (0, 2), err)
+
+    def window_sitting(self, launcher):
+        """Starts the launcher in the window console in the sandbox; every present is answered
+        with a key (Enter leaves the launcher's splash, Esc the menu). Returns the exit status,
+        the number of programs that said hello and the standard error."""
         host, programs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         env = dict(os.environ, ISKARN_CONSOLE="window", ISKARN_DATA=self.disk,
                    ISKARN_WINDOW_FD=str(programs.fileno()))
         child = subprocess.Popen(
-            sandboxed(self.disk, "--socket-fd", str(programs.fileno())) + [h.program("launcher")],
+            sandboxed(self.disk, "--socket-fd", str(programs.fileno())) + [launcher],
             env=env, pass_fds=[programs.fileno()], stderr=subprocess.PIPE)
         programs.close()
-        # Each present is answered with a key: Enter leaves the launcher's splash, Esc the menu.
         hellos = 0
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
@@ -200,8 +219,8 @@ class SandboxTest(unittest.TestCase):
                 host.send(bytes([66]) + struct.pack("<H", 1) + key)
         host.close()
         status = child.wait(timeout=30)
-        err = child.stderr.read().decode()
-        self.assertEqual((status, hellos), (0, 2), err)
+        with child.stderr:
+            return status, hellos, child.stderr.read().decode()
 
 
 if __name__ == "__main__":
