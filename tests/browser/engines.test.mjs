@@ -1,7 +1,8 @@
 // The page's main paths in every engine players use: Chromium, Firefox and WebKit (tests/browser/
 // engines.mjs drives each). One table of checks, run in order in one tab of each engine on a
 // fresh profile: the title screen drawn as the window draws the native one; a first visit
-// downloads each large file once; keys typed reach the game; the start tune keeps the native
+// downloads each large file once; a sound right after the first key is not lost while the audio
+// starts; keys typed reach the game; the start tune keeps the native
 // notes' lengths and the audio is suspended once silent; a step puts only the cells it changed
 // on the canvas; a save survives a reload; Export gives the stored chronicle's bytes; the picture
 // is shown again after the layout changes.
@@ -93,6 +94,32 @@ const CHECKS = [
     const counts = Object.fromEntries(kLargeFiles.map((file) => [file, byPage.filter((a) => a.path === file).length]));
     assert.deepEqual(counts, Object.fromEntries(kLargeFiles.map((file) => [file, 1])));
   }],
+  // Firefox's context takes a while to run after the key that makes it: what sounds meanwhile
+  // waits for it. The page is loaded afresh after, for the title the next check starts from.
+  ["a sound right after the first key waits for the audio to run and is laid out then", async (tab) => {
+    await tab.reload();
+    // The menu shown, the launcher's hand-over (whose end silences the sound) is over.
+    const disk = h.makeDisk();
+    try {
+      await drive(tab, disk, [["the menu", "{Enter}"]]);
+    } finally {
+      h.removeDir(disk);
+    }
+    const stateAtPlay = await tab.evaluate(() => {
+      const { speaker } = window.iskarnPage;
+      speaker.play([{ hz: 1234, samples: 4410 }]);
+      return speaker.context.state;
+    });
+    try {
+      await tab.waitForFunction(() => window.iskarnPage.speaker.schedule.some((note) => note.hz === 1234),
+        { timeout: 10000, polling: 50 });
+    } catch {
+      assert.fail(`the sound played while the context was ${stateAtPlay} was never laid out`);
+    }
+    const note = await tab.evaluate(() => window.iskarnPage.speaker.schedule.find((n) => n.hz === 1234));
+    assert.ok(Math.abs((note.end - note.start) * 44100 - 4410) < 1e-6, "the note keeps its length");
+    await tab.reload();
+  }, { audio: true }],
   ["keys typed reach the game: the menu, a new character's name field and its letters", async (tab) => {
     const disk = h.makeDisk();
     try {
