@@ -8,7 +8,7 @@
 //                                         of the band of pixel lines that changed, or 0; only
 //                                         the changed areas' pixels are brought up to date
 //   picture_changed_areas(handle, out) -> int
-//                                         the areas the last show redrew (at most kMaxAreas):
+//                                         the areas the last show redrew (at most 25, one a row):
 //                                         out[4k..4k+3] first line, last line, first column,
 //                                         last column of area k; returns how many
 //   picture_pixels(handle) -> uint8_t*    720 x 400 RGBA, as ImageData wants it
