@@ -76,7 +76,9 @@ const kLargeFiles = ["/iskarn.wasm", "/picture.wasm", "/glyphs.bin", "/IS01.TXT"
 const kFrame = 720 * 400;
 
 // Each check starts from the title of a freshly loaded page and leaves the chronicle to the next.
-// Those marked `audio` need a running audio context (Firefox's runs only with an audio server).
+// `t` is the check's test; `noAudio` why this engine's audio context cannot run here (Firefox's
+// runs only with an audio server), or null: the checks of the sound then skip once their keys
+// are typed, so that the next check finds the screen it starts from.
 const CHECKS = [
   ["the page starts on the title screen, drawn as the window draws the native one", async (tab, server) => {
     await tab.open(server.url);
@@ -96,7 +98,8 @@ const CHECKS = [
   }],
   // Firefox's context takes a while to run after the key that makes it: what sounds meanwhile
   // waits for it. The page is loaded afresh after, for the title the next check starts from.
-  ["a sound right after the first key waits for the audio to run and is laid out then", async (tab) => {
+  ["a sound right after the first key waits for the audio to run and is laid out then", async (tab, server, { t, noAudio }) => {
+    if (noAudio) return t.skip(noAudio);
     await tab.reload();
     // The menu shown, the launcher's hand-over (whose end silences the sound) is over.
     const disk = h.makeDisk();
@@ -119,7 +122,7 @@ const CHECKS = [
     const note = await tab.evaluate(() => window.iskarnPage.speaker.schedule.find((n) => n.hz === 1234));
     assert.ok(Math.abs((note.end - note.start) * 44100 - 4410) < 1e-6, "the note keeps its length");
     await tab.reload();
-  }, { audio: true }],
+  }],
   ["keys typed reach the game: the menu, a new character's name field and its letters", async (tab) => {
     const disk = h.makeDisk();
     try {
@@ -128,7 +131,7 @@ const CHECKS = [
       h.removeDir(disk);
     }
   }],
-  ["the start tune keeps the native notes' lengths, and the audio is suspended once silent", async (tab) => {
+  ["the start tune keeps the native notes' lengths, and the audio is suspended once silent", async (tab, server, { t, noAudio }) => {
     const disk = h.makeDisk();
     try {
       const before = "{Enter}Cbrand";
@@ -136,6 +139,7 @@ const CHECKS = [
       await tab.type("y");
       // The tune lasts about 13 seconds; the land's prompt comes after it.
       await h.waitForCells(tab, h.nativeScreen(`${before}{Enter}4y`, disk), "the land after the tune", 40000);
+      if (noAudio) return t.skip(noAudio);
       const notes = await tab.evaluate(() => window.iskarnPage.speaker.schedule);
       assert.ok(notes.length > 20, `the page scheduled ${notes.length} notes`);
       assertTuneAsNative(notes, disk);
@@ -146,7 +150,7 @@ const CHECKS = [
     } finally {
       h.removeDir(disk);
     }
-  }, { audio: true }],
+  }],
   ["a step puts only the cells it changed on the canvas", async (tab) => {
     const disk = h.makeDisk();
     try {
@@ -157,7 +161,7 @@ const CHECKS = [
       await drive(tab, disk, [["a step", "Q"]], `${before}n`);
       const put = await painted() - from;
       // The hero's old and new cells and the panel's figures: a few rows of a few cells each,
-      // where the band of lines from the first to the last would be a third of the frame.
+      // where the band of lines from the first to the last would be half the frame.
       assert.ok(put > 0 && put < kFrame / 20, `a step put ${put} pixels of the ${kFrame}`);
     } finally {
       h.removeDir(disk);
@@ -240,14 +244,10 @@ for (const engine of kEngines) {
       tab = await launchEngine(engine, { env: audio.env ?? {} });
     });
     after(async () => { await tab?.close(); });
-    for (const [what, check, needs = {}] of CHECKS) {
-      // Known only once the file's before() has run: the skip is decided in the check.
-      test(what, (t) => {
-        if (needs.audio && engine === "firefox" && audio.missing) {
-          return t.skip(`Firefox's audio context runs only with an audio server: ${audio.missing}`);
-        }
-        return check(tab, site);
-      });
+    for (const [what, check] of CHECKS) {
+      // Known only once the file's before() has run: the checks decide their skips themselves.
+      test(what, (t) => check(tab, site, { t, noAudio: engine === "firefox" && audio.missing
+        ? `Firefox's audio context runs only with an audio server: ${audio.missing}` : null }));
     }
     // WebKit's driver gives no console: its page's own failure at start is all the checks see.
     test("no error in the page", engine === "webkit" ? { skip: "WebKitWebDriver gives no console" } : {},
