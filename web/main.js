@@ -16,10 +16,43 @@ import { keepSiteOffline, startApp } from "./app.js";
 
 const $ = (id) => document.getElementById(id);
 
+// A file of the site: the first time, the answer boot.js asked for as the page began (each
+// answer can be read once); a fetch of its own after that.
+function siteFile(name) {
+  const early = window.iskarnDownloads?.get(name);
+  if (!early) return fetch(name);
+  window.iskarnDownloads.delete(name);
+  return early;
+}
+
 async function bytesAt(url) {
-  const response = await fetch(url);
+  const response = await siteFile(url);
   if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
   return new Uint8Array(await response.arrayBuffer());
+}
+
+// The WebAssembly module `name`, compiled as it arrives (from a server that does not send .wasm
+// as application/wasm, once it has arrived).
+function compiledFile(name) {
+  return siteFile(name).then((response) => {
+    if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+    const copy = response.clone();
+    return WebAssembly.compileStreaming(response)
+      .catch(() => copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
+  });
+}
+
+// The picture module, instantiated from the picture.wasm that boot.js asked for.
+function pictureFrom(createPicture) {
+  return new Promise((resolve, reject) => {
+    createPicture({
+      instantiateWasm: (imports, receiveInstance) => {
+        compiledFile("picture.wasm").then((module) => WebAssembly.instantiate(module, imports))
+          .then((instance) => receiveInstance(instance), reject);
+        return {};
+      },
+    }).then(resolve, reject);
+  });
 }
 
 function download(bytes, name) {
@@ -38,15 +71,9 @@ async function start() {
   const [{ default: createPicture }, { default: createIskarn }, glyphs] = await Promise.all([
     import("./picture.js"), import("./iskarn.js"), bytesAt("glyphs.bin")]);
   // Compiled once: each program of the sitting is a fresh instance of it.
-  // A server that does not send .wasm as application/wasm costs the compiling as it arrives.
-  const compiled = fetch("iskarn.wasm").then((response) => {
-    if (!response.ok) throw new Error(`iskarn.wasm: ${response.status} ${response.statusText}`);
-    const copy = response.clone();
-    return WebAssembly.compileStreaming(response)
-      .catch(() => copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
-  });
+  const compiled = compiledFile("iskarn.wasm");
   const canvas = $("screen");
-  const screen = new Screen(canvas, await createPicture(), glyphs);
+  const screen = new Screen(canvas, await pictureFrom(createPicture), glyphs);
   const speaker = new Speaker();
   const store = new ChronicleStore();
   // Browsers give Web Locks only to secure contexts (https, or localhost); elsewhere the page's
