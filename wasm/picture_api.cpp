@@ -11,14 +11,23 @@
 //   picture_blink_phase(ms, out2)         out2[0] text on, out2[1] cursor on, at ms
 //   picture_next_blink_change(ms, textBlinks, cursorBlinks) -> double
 //                                         the next turn of a phase that matters, or Infinity
+//   picture_scale_to(handle, width, height) -> uint8_t*
+//                                         the picture scaled as the window host scales it into
+//                                         width x height RGBA pixels (the canvas at its shown
+//                                         size), all painted now; from then on picture_show
+//                                         paints the changed rows there too
+//   picture_scaled_band(handle) -> int    first * 65536 + last + 1 of the scaled rows the last
+//                                         picture_show painted, or 0
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "picture/blink_clock.h"
 #include "picture/glyph_source.h"
 #include "picture/painter.h"
+#include "picture/picture_scaler.h"
 #include "picture/rasteriser.h"
 
 namespace {
@@ -30,6 +39,25 @@ struct PictureHandle {
   console::window::Cells cells{};
   std::vector<uint8_t> rgba =
       std::vector<uint8_t>(picture::kPictureWidth * picture::kPictureHeight * 4);
+
+  std::optional<picture::PictureScaler> scaler;
+  int scaledWidth = 0;
+  std::vector<uint32_t> scaled;  // RGBA bytes once painted (the scaler writes 0xRRGGBB)
+  int scaledBand = 0;
+
+  void paintScaled(int firstLine, int lastLine) {
+    const picture::Area area =
+        scaler->paint(painter.picture(), firstLine, lastLine, scaled.data(), scaledWidth);
+    scaledBand = area.empty() ? 0 : area.top * 65536 + area.bottom + 1;
+    if (area.empty()) return;
+    for (int y = area.top; y <= area.bottom; ++y) {
+      uint32_t* row = scaled.data() + static_cast<size_t>(y) * scaledWidth;
+      for (int x = area.left; x <= area.right; ++x) {
+        const uint32_t pixel = row[x];
+        row[x] = 0xFF000000u | (pixel & 0xFF) << 16 | (pixel & 0xFF00) | (pixel >> 16 & 0xFF);
+      }
+    }
+  }
 
   void convert(int firstLine, int lastLine) {
     const std::vector<uint32_t>& pixels = painter.picture().pixels;
@@ -70,6 +98,7 @@ int picture_show(PictureHandle* handle, int cursorRow, int cursorCol, int cursor
   const std::optional<picture::LineBand> band = handle->painter.show(handle->cells, cursor, phase);
   if (!band) return 0;
   handle->convert(band->first, band->last);
+  if (handle->scaler) handle->paintScaled(band->first, band->last);
   return band->first * 65536 + band->last + 1;
 }
 
@@ -90,5 +119,16 @@ double picture_next_blink_change(double ms, int textBlinks, int cursorBlinks) {
   if (next == UINT64_MAX) return std::numeric_limits<double>::infinity();
   return static_cast<double>(next);
 }
+
+uint8_t* picture_scale_to(PictureHandle* handle, int width, int height) {
+  handle->scaler.emplace(picture::viewportFor(width, height));
+  handle->scaledWidth = width;
+  // Black, opaque: the bars where the canvas is not 4:3.
+  handle->scaled.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+  handle->paintScaled(0, picture::kPictureHeight - 1);
+  return reinterpret_cast<uint8_t*>(handle->scaled.data());
+}
+
+int picture_scaled_band(PictureHandle* handle) { return handle->scaledBand; }
 
 }  // extern "C"

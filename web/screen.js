@@ -1,6 +1,9 @@
-// The canvas: the programs' cells drawn through the picture module, the same painter and
-// rasteriser as the desktop window's, so that the page shows the window's picture pixel for
-// pixel. Only the band of pixel lines the painter redrew goes to the canvas. Blinking text and
+// The canvas: the programs' cells drawn through the picture module, the same painter, rasteriser
+// and scaler as the desktop window's, so that the page shows the window's picture pixel for
+// pixel. The 720 x 400 picture is kept on a canvas of its own (what the page's checks read); the
+// shown canvas holds one pixel for each of the display's in its box, scaled by the picture
+// module, so that the browser scales nothing. Only the band of lines the painter redrew goes to
+// either. Blinking text and
 // the cursor follow the display's blink clock (time since the page started, as the window host's
 // is since it started): one timer for the next phase turn, set only while something blinks or
 // the cursor shows; otherwise nothing runs.
@@ -12,7 +15,12 @@ export class Screen {
   // `picture`: the instantiated picture module; `glyphs`: the 4096 bytes of glyphs.bin.
   constructor(canvas, picture, glyphs, now = () => performance.now()) {
     this.canvas = canvas;
-    this.context_ = canvas.getContext("2d", { alpha: false });
+    this.shownContext_ = canvas.getContext("2d", { alpha: false });
+    const own = document.createElement("canvas");
+    own.width = kWidth;
+    own.height = kHeight;
+    this.context_ = own.getContext("2d", { alpha: false });
+    this.scaled_ = null;  // { width, height, pixels } once the canvas's size is known
     this.picture_ = picture;
     this.now_ = now;
     this.origin_ = now();
@@ -30,6 +38,42 @@ export class Screen {
     this.lastBand = null;
     this.lastPaintAt = 0;
     this.draw();
+    this.followSize_();
+  }
+
+  // The shown canvas at the size of its box in the display's pixels, from now on and whenever
+  // that changes (a resized window, full screen, another display).
+  followSize_() {
+    const box = this.canvas.getBoundingClientRect();
+    this.scaleTo_(Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio));
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(([entry]) => {
+      const exact = entry.devicePixelContentBoxSize?.[0];
+      const css = entry.contentBoxSize?.[0];
+      if (exact) this.scaleTo_(exact.inlineSize, exact.blockSize);
+      else if (css) this.scaleTo_(Math.round(css.inlineSize * devicePixelRatio), Math.round(css.blockSize * devicePixelRatio));
+    });
+    try {
+      observer.observe(this.canvas, { box: "device-pixel-content-box" });
+    } catch {
+      observer.observe(this.canvas);
+    }
+  }
+
+  scaleTo_(width, height) {
+    if (width < 1 || height < 1) return;  // not laid out: the picture as it is
+    if (this.scaled_ && this.scaled_.width === width && this.scaled_.height === height) return;
+    this.canvas.width = width;
+    this.canvas.height = height;
+    const pixels = this.picture_._picture_scale_to(this.handle_, width, height);
+    this.scaled_ = { width, height, pixels };
+    this.putScaled_(0, height);
+  }
+
+  putScaled_(first, lines) {
+    const { width, pixels } = this.scaled_;
+    const data = new Uint8ClampedArray(this.picture_.HEAPU8.buffer, pixels + first * width * 4, lines * width * 4);
+    this.shownContext_.putImageData(new ImageData(data, width, lines), 0, first);
   }
 
   present(cells, cursorRow, cursorCol, cursorShown) {
@@ -58,6 +102,13 @@ export class Screen {
       const pixels = picture._picture_pixels(this.handle_) + first * kWidth * 4;
       const data = new Uint8ClampedArray(picture.HEAPU8.buffer, pixels, lines * kWidth * 4);
       this.context_.putImageData(new ImageData(data, kWidth, lines), 0, first);
+      if (!this.scaled_) {
+        this.shownContext_.putImageData(new ImageData(data, kWidth, lines), 0, first);
+      } else {
+        const scaledBand = picture._picture_scaled_band(this.handle_);
+        const top = Math.floor(scaledBand / 65536);
+        if (scaledBand) this.putScaled_(top, (scaledBand % 65536) - top);
+      }
       this.paints += 1;
       this.lastBand = { first, last: first + lines - 1 };
       this.lastPaintAt = this.now_();
