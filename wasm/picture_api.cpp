@@ -15,9 +15,11 @@
 //                                         the picture scaled as the window host scales it into
 //                                         width x height RGBA pixels (the canvas at its shown
 //                                         size), all painted now; from then on picture_show
-//                                         paints the changed rows there too
-//   picture_scaled_band(handle) -> int    first * 65536 + last + 1 of the scaled rows the last
-//                                         picture_show painted, or 0
+//                                         paints the changed cells' pixels there too
+//   picture_scaled_areas(handle) -> int32_t*
+//                                         what the latest painting of the scaled pixels painted:
+//                                         a count, then left, top, right, bottom (inclusive) of
+//                                         each area
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -43,19 +45,26 @@ struct PictureHandle {
   std::optional<picture::PictureScaler> scaler;
   int scaledWidth = 0;
   std::vector<uint32_t> scaled;  // RGBA bytes once painted (the scaler writes 0xRRGGBB)
-  int scaledBand = 0;
+  std::vector<int32_t> scaledAreas{0};
 
-  void paintScaled(int firstLine, int lastLine) {
-    const picture::Area area =
-        scaler->paint(painter.picture(), firstLine, lastLine, scaled.data(), scaledWidth);
-    scaledBand = area.empty() ? 0 : area.top * 65536 + area.bottom + 1;
-    if (area.empty()) return;
-    for (int y = area.top; y <= area.bottom; ++y) {
-      uint32_t* row = scaled.data() + static_cast<size_t>(y) * scaledWidth;
-      for (int x = area.left; x <= area.right; ++x) {
-        const uint32_t pixel = row[x];
-        row[x] = 0xFF000000u | (pixel & 0xFF) << 16 | (pixel & 0xFF00) | (pixel >> 16 & 0xFF);
+  // Only the changed cells' pixels: a step of the hero is two small areas, not the band of lines
+  // between the hero and the panel scaled again across the whole canvas.
+  void paintScaled(const std::vector<picture::PixelArea>& areas) {
+    scaledAreas.assign(1, 0);
+    for (const picture::PixelArea& changed : areas) {
+      const picture::Area area =
+          scaler->paint(painter.picture(), changed.firstLine, changed.lastLine, changed.firstColumn,
+                        changed.lastColumn, scaled.data(), scaledWidth);
+      if (area.empty()) continue;
+      for (int y = area.top; y <= area.bottom; ++y) {
+        uint32_t* row = scaled.data() + static_cast<size_t>(y) * scaledWidth;
+        for (int x = area.left; x <= area.right; ++x) {
+          const uint32_t pixel = row[x];
+          row[x] = 0xFF000000u | (pixel & 0xFF) << 16 | (pixel & 0xFF00) | (pixel >> 16 & 0xFF);
+        }
       }
+      scaledAreas.insert(scaledAreas.end(), {area.left, area.top, area.right, area.bottom});
+      ++scaledAreas[0];
     }
   }
 
@@ -98,7 +107,7 @@ int picture_show(PictureHandle* handle, int cursorRow, int cursorCol, int cursor
   const std::optional<picture::LineBand> band = handle->painter.show(handle->cells, cursor, phase);
   if (!band) return 0;
   handle->convert(band->first, band->last);
-  if (handle->scaler) handle->paintScaled(band->first, band->last);
+  if (handle->scaler) handle->paintScaled(handle->painter.changedAreas());
   return band->first * 65536 + band->last + 1;
 }
 
@@ -125,10 +134,10 @@ uint8_t* picture_scale_to(PictureHandle* handle, int width, int height) {
   handle->scaledWidth = width;
   // Black, opaque: the bars where the canvas is not 4:3.
   handle->scaled.assign(static_cast<size_t>(width) * height, 0xFF000000u);
-  handle->paintScaled(0, picture::kPictureHeight - 1);
+  handle->paintScaled({{0, picture::kPictureHeight - 1, 0, picture::kPictureWidth - 1}});
   return reinterpret_cast<uint8_t*>(handle->scaled.data());
 }
 
-int picture_scaled_band(PictureHandle* handle) { return handle->scaledBand; }
+int32_t* picture_scaled_areas(PictureHandle* handle) { return handle->scaledAreas.data(); }
 
 }  // extern "C"

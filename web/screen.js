@@ -67,13 +67,20 @@ export class Screen {
     this.canvas.height = height;
     const pixels = this.picture_._picture_scale_to(this.handle_, width, height);
     this.scaled_ = { width, height, pixels };
-    this.putScaled_(0, height);
+    this.putScaled_();
   }
 
-  putScaled_(first, lines) {
+  // The areas of the shown canvas the picture module painted last.
+  putScaled_() {
     const { width, pixels } = this.scaled_;
-    const data = new Uint8ClampedArray(this.picture_.HEAPU8.buffer, pixels + first * width * 4, lines * width * 4);
-    this.shownContext_.putImageData(new ImageData(data, width, lines), 0, first);
+    const { HEAPU8, HEAP32 } = this.picture_;
+    const list = this.picture_._picture_scaled_areas(this.handle_) >> 2;
+    for (let i = 0; i < HEAP32[list]; ++i) {
+      const [left, top, right, bottom] = HEAP32.subarray(list + 1 + 4 * i, list + 5 + 4 * i);
+      const lines = bottom - top + 1;
+      const data = new Uint8ClampedArray(HEAPU8.buffer, pixels + top * width * 4, lines * width * 4);
+      this.shownContext_.putImageData(new ImageData(data, width, lines), 0, top, left, 0, right - left + 1, lines);
+    }
   }
 
   present(cells, cursorRow, cursorCol, cursorShown) {
@@ -105,9 +112,7 @@ export class Screen {
       if (!this.scaled_) {
         this.shownContext_.putImageData(new ImageData(data, kWidth, lines), 0, first);
       } else {
-        const scaledBand = picture._picture_scaled_band(this.handle_);
-        const top = Math.floor(scaledBand / 65536);
-        if (scaledBand) this.putScaled_(top, (scaledBand % 65536) - top);
+        this.putScaled_();
       }
       this.paints += 1;
       this.lastBand = { first, last: first + lines - 1 };
