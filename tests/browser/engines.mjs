@@ -72,6 +72,7 @@ async function launchPuppeteer(engine) {
   }
   return {
     engine, errors,
+    pid: browser.process()?.pid,  // the root of the browser's processes
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     waitForFunction: (fn, options, arg) => page.waitForFunction(fn, options, arg),
     type: (script) => typeScript(page, script),
@@ -84,6 +85,8 @@ async function launchPuppeteer(engine) {
       await page.reload();
       await page.waitForFunction(started, { timeout: kStartTimeout, polling: 50 });
     },
+    // Another page than the game's (about:blank), loaded.
+    navigate: (url) => page.goto(url),
     // The file Export saved into the downloads folder.
     async exported() {
       const file = join(downloads, "ISKARN90.LOG");
@@ -143,7 +146,7 @@ async function startWebKitDriver(display) {
     if (Date.now() > deadline) throw new Error("WebKitWebDriver does not answer");
     await delay(100);
   }
-  return { url, stop: () => driver.kill() };
+  return { url, pid: driver.pid, stop: () => driver.kill() };
 }
 
 // The script that runs `fn` in the page with the script's arguments and hands back its result
@@ -193,6 +196,7 @@ async function launchWebKit() {
   return {
     engine: "webkit",
     errors: null,  // the driver gives no console
+    pid: server.pid,  // the driver, which starts the browser and whose processes it owns
     evaluate, waitForFunction,
     async type(script) {
       for (const token of tokensOf(script)) {
@@ -210,6 +214,7 @@ async function launchWebKit() {
       await driver.navigate().refresh();
       await waitForStart();
     },
+    navigate: (url) => driver.get(url),
     // The driver saves no downloads: the bytes of the link Export clicks, read from its blob.
     async exported() {
       await evaluate(() => {
