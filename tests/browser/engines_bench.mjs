@@ -1,7 +1,8 @@
 // The page's figures in each browser engine (Chromium, Firefox ESR, WebKitGTK; tests/browser/
 // engines.mjs drives them), each a median of several runs on a local server:
 //   idle CPU     every process of the browser (its audio included), summed from /proc over a
-//                window while the menu waits after the first key, beside a blank page measured
+//                window while the menu waits after the first key (once the audio context has
+//                been suspended, silent), beside a blank page measured
 //                the same way in the same browser just before
 //   key→paint    a step on the land: the key event to the frame that shows the changed canvas
 //                (a message posted from the next animation frame arrives once it is painted),
@@ -130,6 +131,10 @@ async function idleCpu(server) {
     await h.waitForCells(tab, title(), "the title");
     await tab.type("{Enter}");
     await h.waitForCells(tab, menu(), "the menu");
+    // The idle state a player leaves the page in: the audio context made at the key is suspended
+    // once it has been silent a while (or never ran, without an audio server).
+    await tab.waitForFunction(() => window.iskarnPage.speaker?.context?.state !== "running",
+      { timeout: 30000, polling: 100 });
     await delay(kSettleMs);
     const game = await treeCpu(tab.pid, kIdleSeconds);
     return { blank, game, tab };
