@@ -31,9 +31,7 @@ export function startApp({ page, begin, say, fetchText }) {
     $("touch-keys").hidden = false;
     $("typing").hidden = false;
     buildTouchBar($("touch-keys"), $("typing"), {
-      deliver: (key) => {
-        if (page.runner.running) page.host.press(key);
-      },
+      deliver: (key) => page.deliverKey(key),
       gesture: () => page.speaker.wake(),
     });
   }

@@ -12,6 +12,7 @@ import { checkChronicle } from "./import_check.js";
 import { judgeImport, records, replaceQuestion } from "./chronicle_import.js";
 import { recordCount } from "./chronicle_rules.js";
 import { keepSiteOffline, startApp } from "./app.js";
+import { offerServerPlay } from "./server-choices.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -45,7 +46,8 @@ async function start() {
       .catch(() => copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
   });
   const canvas = $("screen");
-  const screen = new Screen(canvas, await createPicture(), glyphs);
+  const picture = await createPicture();
+  const screen = new Screen(canvas, picture, glyphs);
   const speaker = new Speaker();
   const store = new ChronicleStore();
   // Browsers give Web Locks only to secure contexts (https, or localhost); elsewhere the page's
@@ -85,8 +87,13 @@ async function start() {
     },
   });
   const page = { screen, speaker, disk, host, runner, recording, createIskarn, program: null,
-    programs: [], endStatus: null, persisted: null };
+    programs: [], endStatus: null, persisted: null, serverGame: null };
   window.iskarnPage = page;
+  // The keys and touch keys go to the game on the server while one is shown, else to the page's.
+  page.deliverKey = (key) => {
+    if (page.serverGame?.active) page.serverGame.press(key);
+    else if (runner.running) host.press(key);
+  };
 
   const controls = new Set(["BUTTON", "INPUT", "SELECT", "TEXTAREA", "A", "LABEL"]);
   document.addEventListener("keydown", (event) => {
@@ -99,7 +106,7 @@ async function start() {
     }
     if (key === null) return;
     speaker.wake();
-    if (runner.running) host.press(key);
+    page.deliverKey(key);
   });
   // After a control was used the keys go back to the game.
   const backToGame = () => canvas.focus();
@@ -107,6 +114,7 @@ async function start() {
   // A sitting from a clean slate: the last one's report and ending gone. `options` as
   // runner.sitting takes them (the app's watching of a recording names its own).
   const begin = (options = {}) => {
+    page.serverGame?.stop();
     report.textContent = "";
     report.hidden = true;
     $("again").hidden = true;
@@ -214,8 +222,9 @@ async function start() {
     say("This page is not on a secure address (https or localhost): it cannot be kept offline.");
   }
   keepSiteOffline();
+  const server = offerServerPlay({ page, picture, begin, say });
   const watching = await startApp({ page, begin, say, fetchText: (name) => bytesAt(name) });
-  if (!watching) begin();
+  if (!watching && !(await server.resumeStored())) begin();
 }
 
 start().catch((error) => {
