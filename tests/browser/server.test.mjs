@@ -12,7 +12,8 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import * as h from "./harness.mjs";
 
-const kServer = join(h.kBin, "iskarn-server");
+// The build's server, or the one ISKARN_SERVER names.
+const kServer = process.env.ISKARN_SERVER ?? join(h.kBin, "iskarn-server");
 const ready = await (async () => {
   const skip = await h.skipUnlessReady();
   if (skip.skip) return skip;
