@@ -1,9 +1,9 @@
 // The page served by iskarn-server, in headless chromium: a game played on the server in one page
 // while a second page watches it from the lobby, both canvases the window's picture of the native
 // screen cell for cell at each stage, the tune heard in both; a reload takes the same game up on
-// the same screen; a second page with the game's token takes it over and the first is told; the
-// watcher's Esc stops watching and the lobby lists the game. Skipped where the server is not
-// built (it needs Boost), unless the browser tests are required.
+// the same screen; a second page with the game's token takes it over and the first is told, and
+// plays on with its touch keys; the watcher's Esc stops watching and the lobby lists the game.
+// Skipped where the server is not built (it needs Boost), unless the browser tests are required.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync } from "node:fs";
@@ -52,13 +52,13 @@ after(async () => {
 
 // A page of the site in a browser context of its own (or `context`), once it knows its server
 // is the game server. `beforeLoad` runs in the page before its scripts.
-async function openServed(context, beforeLoad = null) {
+async function openServed(context, { beforeLoad = null, query = "" } = {}) {
   const page = await context.newPage();
   page.errors = [];
   page.on("pageerror", (error) => page.errors.push(String(error)));
   await page.setViewport({ width: 1024, height: 800 });
   if (beforeLoad) await page.evaluateOnNewDocument(...beforeLoad);
-  await page.goto(server.url);
+  await page.goto(server.url + query);
   await page.waitForFunction(() => window.iskarnPage?.serverOffered !== undefined || window.iskarnPage?.failed,
     { timeout: 20000, polling: 50 });
   assert.equal(await page.evaluate(() => window.iskarnPage.serverOffered), true, "the server's choices are offered");
@@ -125,15 +125,16 @@ describe("the page on the game server", ready, () => {
       assert.equal(await player.evaluate(() => window.iskarnPage.serverGame.game), game);
       assert.equal(await player.evaluate(() => window.iskarnPage.runner.running), false, "no sitting of the page's own");
 
-      // Another tab given the game's token takes the game over; the first is told.
+      // Another tab given the game's token takes the game over; the first is told. The new tab
+      // plays on with its touch keys.
       const stored = await player.evaluate(() => sessionStorage.getItem("iskarn-server-game"));
-      const taker = await openServed(playing, [(kept) => sessionStorage.setItem("iskarn-server-game", kept), stored]);
+      const taker = await openServed(playing, { query: "?touch=1",
+        beforeLoad: [(kept) => sessionStorage.setItem("iskarn-server-game", kept), stored] });
       await seesServedScreen(taker, land, "the land in the tab that took the game over");
       await player.waitForFunction(() => window.iskarnPage.serverGame.active === false, { timeout: 10000 });
       assert.match(await player.$eval("#message", (m) => m.textContent), /taken over/);
       script += "{Down}";
-      await taker.focus("#screen");
-      await h.typeScript(taker, "{Down}");
+      await taker.click('#touch-keys button[aria-label="south"]');
       const moved = h.nativeScreen(script, disk);
       await seesServedScreen(taker, moved, "the land a step on, played in the new tab");
       await seesServedScreen(watcher, moved, "the watcher's land a step on");
