@@ -56,7 +56,17 @@ export function offerServerPlay({ page, picture, begin, say, storage = globalThi
     backToGame();
   };
 
-  const playOnServer = () => follow("play", null, () => {});
+  // A token the server no longer knows (its game ended while the tab was away) is forgotten by
+  // the game; then a reload plays here, and the player's own choice starts a new game there.
+  const playOnServer = ({ reloaded = false } = {}) => {
+    const resumed = storedGame(storage) !== null;
+    follow("play", null, (why) => {
+      if (why !== "error" || !resumed || page.serverGame.shown) return;
+      if (!reloaded) return playOnServer();
+      say("The game this tab played on the server is over: playing here.");
+      begin();
+    });
+  };
 
   const lobby = new Lobby({
     list: $("lobby-games"), empty: $("lobby-empty"),
@@ -99,7 +109,7 @@ export function offerServerPlay({ page, picture, begin, say, storage = globalThi
   return {
     resumeStored: async () => {
       if (!storedGame(storage) || !(await answered)) return false;
-      playOnServer();
+      playOnServer({ reloaded: true });
       return true;
     },
   };

@@ -154,4 +154,27 @@ describe("the page on the game server", ready, () => {
       h.removeDir(disk);
     }
   });
+
+  test("a tab whose game the server no longer knows plays here; its choice starts a new game there", async () => {
+    const context = await browser.createBrowserContext();
+    const disk = h.makeDisk();
+    try {
+      const stale = JSON.stringify({ game: "0123456789ab", token: "a-token-of-no-game" });
+      const page = await openServed(context,
+        { beforeLoad: [(kept) => sessionStorage.setItem("iskarn-server-game", kept), stale] });
+      await page.waitForFunction(() => window.iskarnPage.program === "launcher", { timeout: 20000, polling: 50 });
+      assert.equal(await page.evaluate(() => sessionStorage.getItem("iskarn-server-game")), null, "the token is forgotten");
+      assert.match(await page.$eval("#message", (m) => m.textContent), /playing here/);
+
+      await page.evaluate((kept) => sessionStorage.setItem("iskarn-server-game", kept), stale);
+      await page.click("#play-server");
+      await seesServedScreen(page, h.nativeScreen("", disk), "a new game's splash");
+      const kept = JSON.parse(await page.evaluate(() => sessionStorage.getItem("iskarn-server-game")));
+      assert.notEqual(kept.token, "a-token-of-no-game");
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
 });
