@@ -1,0 +1,51 @@
+// The server's settings: its command line, with the limits it keeps to (built in; the grace
+// period alone is a setting of the command line).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct Limits {
+  std::chrono::seconds grace{600};              // a player's place kept after a drop
+  int connectionsPerAddress = 64;               // open connections of one address
+  size_t maxConnections = 4096;                 // open connections in all
+  size_t maxGames = 2000;                       // games in progress
+  double keysPerSecond = 30;                    // a play connection's rate of keys ...
+  double keyBurst = 120;                        // ... and the burst it may send at once
+  size_t maxClientMessage = 1024;               // bytes of one message from a client
+  size_t playerQueueBytes = 4 << 20;            // unsent bytes before a player is dropped
+  size_t watcherQueueBytes = 256 << 10;         // unsent bytes before a watcher is resent
+  std::chrono::seconds requestTimeout{10};      // to send a request's header
+  std::chrono::seconds writeTimeout{20};        // for a client to take one message
+  std::chrono::seconds handshakeTimeout{10};    // for a WebSocket's first message
+  size_t programBytesPerSecond = 2 << 20;       // a game's output before it floods
+  double programCpuShare = 0.9;                 // a game's share of a core before it spins
+  std::chrono::seconds misbehaviourWindow{10};  // over which the two above are judged
+  std::chrono::seconds shutdownTimeout{5};      // for clients to be told at a shutdown
+};
+
+struct ServerSettings {
+  std::string host = "127.0.0.1";
+  unsigned short port = 0;
+  std::filesystem::path state;
+  std::filesystem::path site;
+  std::filesystem::path programs;
+  std::filesystem::path texts;
+  Limits limits;
+};
+
+// The settings from the command line; nullopt with `error` set (a usage message) when it is
+// wrong, with `help` set when it asks for the usage.
+std::optional<ServerSettings> parseSettings(const std::vector<std::string>& arguments,
+                                            const std::filesystem::path& ownDirectory,
+                                            std::string& error, bool& help);
+
+extern const char kUsage[];
+
+}  // namespace server
