@@ -166,12 +166,12 @@ std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
 std::shared_ptr<Game> Server::gameById(std::string_view id) { return games_.find(id); }
 
 void Server::joinLobby(const std::shared_ptr<GameClient>& client) {
-  lobby_.push_back(client);
-  client->sendEvent(lobbyText());
+  lobby_.push_back({client, lobbyText()});
+  client->sendEvent(lobby_.back().lastSent);
 }
 
 void Server::leaveLobby(const GameClient* client) {
-  std::erase_if(lobby_, [client](const auto& c) { return c.get() == client; });
+  std::erase_if(lobby_, [client](const LobbyClient& c) { return c.client.get() == client; });
 }
 
 std::string Server::lobbyText() const {
@@ -186,10 +186,11 @@ std::string Server::lobbyText() const {
 void Server::lobbyTick() {
   if (stopping_) return;
   if (!lobby_.empty()) {
-    std::string text = lobbyText();
-    if (text != lastLobby_) {
-      for (const std::shared_ptr<GameClient>& client : lobby_) client->sendEvent(text);
-      lastLobby_ = std::move(text);
+    const std::string text = lobbyText();
+    for (LobbyClient& lobby : lobby_) {
+      if (lobby.lastSent == text) continue;
+      lobby.client->sendEvent(text);
+      lobby.lastSent = text;
     }
   }
   lobbyTimer_.expires_after(std::chrono::seconds(1));

@@ -60,10 +60,13 @@ class Server final : public Services {
   ChildReaper reaper_;
   GameTable<Game> games_;
   std::map<const Connection*, std::weak_ptr<Connection>> connections_;
-  std::vector<std::shared_ptr<GameClient>> lobby_;
+  struct LobbyClient {
+    std::shared_ptr<GameClient> client;
+    std::string lastSent;
+  };
+  std::vector<LobbyClient> lobby_;
   asio::steady_timer lobbyTimer_;
   asio::steady_timer stopTimer_;
-  std::string lastLobby_;
   bool stopping_ = false;
 };
 
