@@ -108,9 +108,21 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
   return game;
 }
 
-std::shared_ptr<Game> Server::newGame(std::string& token, std::string& error) {
+std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& token,
+                                      std::string& error) {
   if (stopping_) {
     error = "The server is stopping.";
+    return nullptr;
+  }
+  // A game outlives its connection by the grace period, so starts are limited by address too.
+  if (gameStarts_.size() > 100000) gameStarts_.clear();
+  auto bucket = gameStarts_
+                    .try_emplace(address, settings_.limits.gameStartsPerSecond,
+                                 settings_.limits.gameStartBurst)
+                    .first;
+  if (!bucket->second.take(Clock::now())) {
+    logLine("connection " + address + " refused a game: it starts games too fast");
+    error = "Too many games started from your address; try again in a minute.";
     return nullptr;
   }
   if (games_.full()) {

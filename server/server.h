@@ -33,7 +33,8 @@ class Server final : public Services {
   // once the clients are gone or the shutdown's time is up.
   void stop();
 
-  std::shared_ptr<Game> newGame(std::string& token, std::string& error) override;
+  std::shared_ptr<Game> newGame(const std::string& address, std::string& token,
+                                std::string& error) override;
   std::shared_ptr<Game> gameByToken(std::string_view token) override;
   std::shared_ptr<Game> gameById(std::string_view id) override;
   void joinLobby(const std::shared_ptr<GameClient>& client) override;
@@ -57,6 +58,7 @@ class Server final : public Services {
   tcp::acceptor acceptor_;
   unsigned short port_ = 0;
   std::shared_ptr<ConnectionCounter> perAddress_;
+  std::map<std::string, TokenBucket> gameStarts_;  // of each address
   ChildReaper reaper_;
   GameTable<Game> games_;
   std::map<const Connection*, std::weak_ptr<Connection>> connections_;

@@ -18,6 +18,8 @@ struct Limits {
   size_t maxGames = 2000;                       // games in progress
   double keysPerSecond = 30;                    // a play connection's rate of keys ...
   double keyBurst = 120;                        // ... and the burst it may send at once
+  double gameStartsPerSecond = 0.1;             // new games of one address ...
+  double gameStartBurst = 20;                   // ... and how many at once
   size_t maxClientMessage = 1024;               // bytes of one message from a client
   size_t playerQueueBytes = 4 << 20;            // unsent bytes before a player is dropped
   size_t watcherQueueBytes = 256 << 10;         // unsent bytes before a watcher is resent

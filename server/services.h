@@ -24,8 +24,10 @@ class Connection {
 class Services {
  public:
   virtual ~Services() = default;
-  // A new game and its player's token; null with `error` set when none can be started.
-  virtual std::shared_ptr<Game> newGame(std::string& token, std::string& error) = 0;
+  // A new game for a player at `address`, and its token; null with `error` set when none can be
+  // started (the server is full, or the address starts games faster than its limit).
+  virtual std::shared_ptr<Game> newGame(const std::string& address, std::string& token,
+                                        std::string& error) = 0;
   virtual std::shared_ptr<Game> gameByToken(std::string_view token) = 0;
   virtual std::shared_ptr<Game> gameById(std::string_view id) = 0;
   virtual void joinLobby(const std::shared_ptr<GameClient>& client) = 0;

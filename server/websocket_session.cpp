@@ -110,7 +110,7 @@ void WebSocketSession::takePlayRequest() {
   std::string token;
   if (request->start) {
     std::string error;
-    game_ = services_.newGame(token, error);
+    game_ = services_.newGame(ticket_->address(), token, error);
     if (!game_) {
       sendEvent(eventJson("error", {{"text", error}}));
       return closeAfterSending("no game: " + error);
