@@ -19,6 +19,16 @@ import iskarn_harness as h
 import menu_screens
 
 SERVER = os.path.join(h.BIN, "iskarn-server")
+
+
+def protocol_version():
+    """The window protocol's version in the source tree the programs are built from."""
+    path = os.path.join(h.SOURCE, "console", "window", "window_protocol.h")
+    with open(path, encoding="utf-8") as f:
+        return int(re.search(r"kProtocolVersion = (\d+);", f.read()).group(1))
+
+
+PROTOCOL = protocol_version()
 GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 TIMEOUT = 20
 
@@ -224,10 +234,18 @@ class GameView:
             at += 3 + length
             if kind == 2:
                 self.presents += 1
-                row, col, shown, first, count = body[:5]
-                self.cursor = (row, col, bool(shown))
-                start = (first - 1) * 160
-                self.cells[start:start + count * 160] = body[5:5 + count * 160]
+                self.cursor = (body[0], body[1], bool(body[2]))
+                if PROTOCOL == 1:  # a band of whole rows
+                    first, count = body[3], body[4]
+                    start = (first - 1) * 160
+                    self.cells[start:start + count * 160] = body[5:5 + count * 160]
+                    continue
+                at_run = 3  # runs of changed cells: start cell, cell count, the cells
+                while at_run < len(body):
+                    start, count = struct.unpack("<HH", body[at_run:at_run + 4])
+                    cells = body[at_run + 4:at_run + 4 + count * 2]
+                    self.cells[start * 2:start * 2 + count * 2] = cells
+                    at_run += 4 + count * 2
 
     def rows(self):
         return [menu_screens.cp437_text(self.cells[r * 160:(r + 1) * 160:2]) for r in range(25)]

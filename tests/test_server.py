@@ -5,7 +5,7 @@ its refusals; a game played to a save, with a late watcher whose first screen is
 the lobby; fifty watchers, one of them never reading, beside a player whose latency stays as it
 was; a drop and a reconnect with the token, and a takeover; bad input of every kind, with the
 other games going on; kill -9 of the server in the middle of several games, and a restart after
-which each goes on; a graceful stop. Skipped while the server is not built (no Boost).
+which each goes on. Skipped while the server is not built (no Boost).
 """
 
 import functools
@@ -28,6 +28,9 @@ TO_THE_MENU = "{Enter}"
 TO_THE_LAND = "CAbrand{Enter}4n"
 TO_THE_SAVE = "QGYY"
 THE_LEGEND = "A"
+# From the land down the path and back, then off it to a harpy met: attacked, its strike prompt
+# waits five seconds for a blow before the harpy strikes.
+TO_THE_FIGHT = "{PgDn}{PgDn}{PgDn}{Home}{Home}{Up}{Up}{Down}{Up}{Down}{Up}A"
 BACK = "{Esc}"
 
 
@@ -210,6 +213,21 @@ class ReconnectTest(ServerTestCase):
                          .wait_for_event("error")["type"], "error")
 
 
+    @unittest.skipIf(c.PROTOCOL < 2, "the window protocol has no clock hold yet")
+    def test_the_fight_timer_stands_still_while_the_player_is_away(self):
+        player, game, token = c.start_game(self.server.port)
+        script = play(player, "", TO_THE_MENU + TO_THE_LAND + TO_THE_FIGHT)
+        player.ws.sock.close()
+        # Longer than the strike prompt waits: had the clock gone on, the harpy would have struck.
+        time.sleep(7)
+        again = c.resume_game(self.server.port, token)
+        again.wait_for_screen(expected_screen(script), "the strike prompt as it was left")
+        again.pump(1)
+        self.assertTrue(again.view.equals(expected_screen(script)), "the clock ran on")
+        # Live again, the prompt runs down as before.
+        again.wait_for_screen(expected_screen(script + "{wait 6}{dump}"), "the harpy's strike", 15)
+
+
 class WatchersTest(ServerTestCase):
     WATCHERS = 50
 
@@ -317,13 +335,35 @@ class BadInputTest(ServerTestCase):
         self.assertTrue(self.server.alive())
 
 
-class RestartTest(ServerTestCase):
-    def setUp(self):
-        super().setUp()
-        with open(os.path.join(h.BIN, "launcher"), "rb") as f:
-            if b"ISKARN_RESUME" not in f.read():
-                self.skipTest("the programs have no resume mode yet")
+def programs_resume():
+    with open(os.path.join(h.BIN, "launcher"), "rb") as f:
+        return b"ISKARN_RESUME" in f.read()
 
+
+class StopTest(ServerTestCase):
+    def test_a_graceful_stop_tells_every_client_and_keeps_the_games(self):
+        player, game, token = c.start_game(self.server.port)
+        script = play(player, "", TO_THE_MENU + THE_LEGEND)
+        watcher = c.Client(self.server.port, "/ws/watch?game=" + game)
+        watcher.wait_for(lambda view: view.presents, "the watcher's screen")
+        lobby = c.Client(self.server.port, "/ws/lobby")
+        lobby.wait_for(lambda view: view.events, "the lobby")
+        began = time.monotonic()
+        self.server.process.send_signal(c.signal.SIGTERM)
+        for client in (player, watcher, lobby):
+            client.wait_for_event("closing")
+        self.assertEqual(self.server.stop(), 0)
+        self.assertLess(time.monotonic() - began, 30)
+        self.assertTrue(os.path.isfile(os.path.join(self.state, "games", game, "recording")))
+        if not programs_resume():
+            return
+        self.start_server()
+        again = c.resume_game(self.server.port, token)
+        again.wait_for_screen(expected_screen(script), "the game after the restart")
+
+
+@unittest.skipUnless(programs_resume(), "the programs have no resume mode yet")
+class RestartTest(ServerTestCase):
     def test_kill_9_in_the_middle_of_games_and_a_restart_lose_nothing(self):
         sittings = [TO_THE_MENU + THE_LEGEND, TO_THE_MENU + TO_THE_LAND, TO_THE_MENU]
         games = []
@@ -341,20 +381,6 @@ class RestartTest(ServerTestCase):
         script = play(player, script, TO_THE_SAVE)
         self.assertTrue(self.game_file(game, "disk/ISKARN90.LOG").startswith(b'"ABRAND",'))
 
-    def test_a_graceful_stop_tells_every_client_and_keeps_the_games(self):
-        player, game, token = c.start_game(self.server.port)
-        script = play(player, "", TO_THE_MENU + THE_LEGEND)
-        watcher = c.Client(self.server.port, "/ws/watch?game=" + game)
-        watcher.wait_for(lambda view: view.presents, "the watcher's screen")
-        began = time.monotonic()
-        self.server.process.send_signal(c.signal.SIGTERM)
-        player.wait_for_event("closing")
-        watcher.wait_for_event("closing")
-        self.assertEqual(self.server.stop(), 0)
-        self.assertLess(time.monotonic() - began, 30)
-        self.start_server()
-        again = c.resume_game(self.server.port, token)
-        again.wait_for_screen(expected_screen(script), "the game after the restart")
 
 
 if __name__ == "__main__":
