@@ -38,7 +38,8 @@ Game::Game(asio::io_context& io, ChildReaper& reaper, GameFiles files, const Lim
       process_(io),
       grace_(io),
       behaviour_(io),
-      lateEnd_(io) {}
+      lateEnd_(io),
+      output_(limits.programBytesPerSecond, limits.programByteBurst) {}
 
 Game::~Game() = default;
 
@@ -61,7 +62,10 @@ bool Game::start(const ProgramLaunch& launch, std::string& error) {
 
 void Game::datagram(const uint8_t* data, size_t size) {
   if (over_) return;
-  bytesThisWindow_ += size;
+  if (!output_.take(Clock::now(), static_cast<double>(size))) {
+    end("The game was ended: its programs flooded the server with output.");
+    return;
+  }
   reader_.feed(data, size);
   bool forward = false;
   while (std::optional<protocol::ProgramMessage> message = reader_.next()) {
@@ -178,14 +182,9 @@ void Game::checkBehaviour() {
     if (error || !game || game->over_) return;
     const double window = static_cast<double>(game->limits_.misbehaviourWindow.count());
     const double cpu = game->process_.cpuSeconds();
-    const size_t bytes = game->bytesThisWindow_;
-    game->bytesThisWindow_ = 0;
     const double used = cpu - game->cpuAtWindow_;
     game->cpuAtWindow_ = cpu;
-    if (static_cast<double>(bytes) >
-        window * static_cast<double>(game->limits_.programBytesPerSecond)) {
-      game->end("The game was ended: its programs flooded the server with output.");
-    } else if (used > window * game->limits_.programCpuShare) {
+    if (used > window * game->limits_.programCpuShare) {
       game->end("The game was ended: its programs stopped answering (they spun).");
     } else {
       game->checkBehaviour();

@@ -91,7 +91,7 @@ class Game : public std::enable_shared_from_this<Game> {
   Clock::time_point started_ = Clock::now();
   Clock::time_point lastKey_ = Clock::now();
   size_t keys_ = 0;
-  size_t bytesThisWindow_ = 0;
+  TokenBucket output_;
   double cpuAtWindow_ = 0;
 
   bool socketClosed_ = false;

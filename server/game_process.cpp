@@ -44,7 +44,8 @@ GameProcess::~GameProcess() { kill(); }
 
 bool GameProcess::start(const ProgramLaunch& launch, Listener listener, std::string& error) {
   int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) {
+  // Only the server's end is non-blocking: the programs' sends wait for room, as they expect.
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
     error = std::string("cannot make the programs' socket: ") + std::strerror(errno);
     return false;
   }
@@ -92,6 +93,7 @@ bool GameProcess::start(const ProgramLaunch& launch, Listener listener, std::str
   if (nothing >= 0) ::close(nothing);
   child_ = child;
   listener_ = std::move(listener);
+  ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   socket_.assign(fds[0]);
   awaitDatagrams();
   return true;

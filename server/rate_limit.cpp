@@ -7,15 +7,15 @@ namespace server {
 TokenBucket::TokenBucket(double perSecond, double burst)
     : perSecond_(perSecond), burst_(burst), tokens_(burst) {}
 
-bool TokenBucket::take(Clock::time_point now) {
+bool TokenBucket::take(Clock::time_point now, double amount) {
   if (started_ && now > last_) {
     const double seconds = std::chrono::duration<double>(now - last_).count();
     tokens_ = std::min(burst_, tokens_ + seconds * perSecond_);
   }
   if (!started_ || now > last_) last_ = now;
   started_ = true;
-  if (tokens_ < 1.0) return false;
-  tokens_ -= 1.0;
+  if (tokens_ < amount) return false;
+  tokens_ -= amount;
   return true;
 }
 

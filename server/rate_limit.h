@@ -15,8 +15,9 @@ class TokenBucket {
  public:
   // `perSecond` tokens come back each second, up to `burst`; it starts full.
   TokenBucket(double perSecond, double burst);
-  // Takes one token at `now`; false when none is left (the caller is over its rate).
-  bool take(Clock::time_point now);
+  // Takes `amount` tokens at `now`; false (taking none) when fewer are left: the caller is over
+  // its rate.
+  bool take(Clock::time_point now, double amount = 1.0);
 
  private:
   double perSecond_;

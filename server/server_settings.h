@@ -26,9 +26,10 @@ struct Limits {
   std::chrono::seconds requestTimeout{10};      // to send a request's header
   std::chrono::seconds writeTimeout{20};        // for a client to take one message
   std::chrono::seconds handshakeTimeout{10};    // for a WebSocket's first message
-  size_t programBytesPerSecond = 2 << 20;       // a game's output before it floods
-  double programCpuShare = 0.9;                 // a game's share of a core before it spins
-  std::chrono::seconds misbehaviourWindow{10};  // over which the two above are judged
+  double programBytesPerSecond = 1 << 20;       // a game's output before it floods ...
+  double programByteBurst = 2 << 20;            // ... with what it may send at once
+  double programCpuShare = 0.5;                 // a game's share of a core before it spins
+  std::chrono::seconds misbehaviourWindow{10};  // over which the processor share is judged
   std::chrono::seconds shutdownTimeout{5};      // for clients to be told at a shutdown
 };
 

@@ -335,6 +335,58 @@ class BadInputTest(ServerTestCase):
         self.assertTrue(self.server.alive())
 
 
+class MisbehavingGameTest(ServerTestCase):
+    """Games of a launcher that misbehaves (tests/server/misbehaving_launcher.py) beside a game of
+    the real programs, in one server."""
+
+    def setUp(self):
+        self.programs = tempfile.mkdtemp(prefix="iskarn-server-programs-")
+        self.addCleanup(shutil.rmtree, self.programs, True)
+        shutil.copy(os.path.join(h.SOURCE, "tests", "server", "misbehaving_launcher.py"),
+                    os.path.join(self.programs, "launcher"))
+        with open(os.path.join(self.programs, "behaviours"), "w") as f:
+            f.write("real %s\ndie\nflood\nspin\n" % os.path.abspath(h.BIN))
+        os.environ["FAKE_PROTOCOL"] = str(c.PROTOCOL)
+        self.addCleanup(os.environ.pop, "FAKE_PROTOCOL", None)
+        super().setUp()
+
+    def start_server(self, **options):
+        return super().start_server(extra=("--programs", self.programs), **options)
+
+    def test_a_game_that_dies_floods_or_spins_is_ended_alone_and_its_player_told(self):
+        player, _, _ = c.start_game(self.server.port)
+        script = play(player, "", TO_THE_MENU)
+        misbehaving = []
+        for _ in range(3):  # one after another, so that each takes the next behaviour
+            client = c.start_game(self.server.port)[0]
+            client.wait_for(lambda view: view.cells[0] in b"dfs", "the first screen")
+            misbehaving.append(client)
+        began = time.monotonic()
+        failures = []
+
+        def told(client):  # each player reads on its own, as a browser would
+            try:
+                client.wait_for_event("error", timeout=40)
+                client.wait_for_event("ended", timeout=5)
+            except (AssertionError, c.Closed) as error:
+                failures.append(error)
+
+        readers = [threading.Thread(target=told, args=(client,)) for client in misbehaving]
+        for reader in readers:
+            reader.start()
+        for reader in readers:
+            reader.join()
+        self.assertEqual(failures, [])
+        self.assertLess(time.monotonic() - began, 40)
+        texts = [next(e for e in client.view.events if e["type"] == "error")["text"]
+                 for client in misbehaving]
+        self.assertIn("exit status 7", texts[0])
+        self.assertIn("flooded", texts[1])
+        self.assertIn("spun", texts[2])
+        play(player, script, THE_LEGEND)
+        self.assertTrue(self.server.alive())
+
+
 def programs_resume():
     with open(os.path.join(h.BIN, "launcher"), "rb") as f:
         return b"ISKARN_RESUME" in f.read()

@@ -21,6 +21,15 @@ TEST(TokenBucket, AllowsTheBurstThenTheRateAndRefillsOnlyToTheBurst) {
   EXPECT_FALSE(bucket.take(later));
 }
 
+TEST(TokenBucket, TakesAmountsWholeOrNotAtAll) {
+  TokenBucket bytes(1000, 4000);
+  const Clock::time_point start{};
+  EXPECT_TRUE(bytes.take(start, 3000));
+  EXPECT_FALSE(bytes.take(start, 1500));
+  EXPECT_TRUE(bytes.take(start, 1000));
+  EXPECT_TRUE(bytes.take(start + std::chrono::seconds(2), 2000));
+}
+
 TEST(TokenBucket, ATimeGoingBackGivesNothing) {
   TokenBucket bucket(1, 1);
   const Clock::time_point start = Clock::time_point{} + std::chrono::seconds(10);
