@@ -6,11 +6,21 @@
 
 namespace server {
 
-ConnectionTicket::ConnectionTicket(std::shared_ptr<ConnectionCounter> counter, std::string address)
-    : counter_(std::move(counter)), address_(std::move(address)) {}
+ConnectionTicket::ConnectionTicket(std::shared_ptr<ConnectionCounter> counter, std::string address,
+                                   bool counted)
+    : counter_(std::move(counter)), address_(std::move(address)), counted_(counted) {}
+
+bool ConnectionTicket::speakFor(const std::string& address) {
+  if (counted_ && address == address_) return true;
+  if (!counter_->admit(address)) return false;
+  if (counted_) counter_->release(address_);
+  address_ = address;
+  counted_ = true;
+  return true;
+}
 
 ConnectionTicket::~ConnectionTicket() {
-  counter_->release(address_);
+  if (counted_) counter_->release(address_);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - opened_).count();
   char duration[32];

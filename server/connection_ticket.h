@@ -13,12 +13,17 @@ namespace server {
 
 class ConnectionTicket {
  public:
-  ConnectionTicket(std::shared_ptr<ConnectionCounter> counter, std::string address);
+  // `counted`: the connection was admitted under `address` (a proxy's connection is counted
+  // only once its request names its client).
+  ConnectionTicket(std::shared_ptr<ConnectionCounter> counter, std::string address, bool counted);
   ~ConnectionTicket();
   ConnectionTicket(const ConnectionTicket&) = delete;
   ConnectionTicket& operator=(const ConnectionTicket&) = delete;
 
   const std::string& address() const { return address_; }
+  // The connection speaks for the client at `address` (a proxy's client): counted under it
+  // instead; false (counted as before) when that address has its limit open already.
+  bool speakFor(const std::string& address);
   // What the log line says of the connection: the endpoint, the game, and how it ended (the
   // first reason given stays).
   void setEndpoint(std::string endpoint) { endpoint_ = std::move(endpoint); }
@@ -31,6 +36,7 @@ class ConnectionTicket {
  private:
   std::shared_ptr<ConnectionCounter> counter_;
   std::string address_;
+  bool counted_;
   std::string endpoint_;
   std::string game_;
   std::string ending_;

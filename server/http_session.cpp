@@ -30,6 +30,17 @@ std::string_view pathOf(std::string_view target) { return target.substr(0, targe
 
 }  // namespace
 
+bool HttpSession::proxiedAddressTaken(const Request& request) {
+  boost::system::error_code error;
+  const tcp::endpoint peer = stream_.socket().remote_endpoint(error);
+  if (error || !peer.address().is_loopback()) return true;
+  const auto header = request.find("X-Real-IP");
+  if (header == request.end()) return true;
+  const asio::ip::address client = asio::ip::make_address(std::string(header->value()), error);
+  if (error) return true;
+  return ticket_->speakFor(client.to_string());
+}
+
 HttpSession::HttpSession(tcp::socket socket, const StaticSite& site, Services& services,
                          std::shared_ptr<ConnectionTicket> ticket)
     : stream_(std::move(socket)), site_(site), services_(services), ticket_(std::move(ticket)) {}
@@ -75,6 +86,11 @@ void HttpSession::onRequest(const beast::error_code& error) {
   }
   ticket_->countRequest();
   Request request = parser_->release();
+  if (services_.behindProxy() && !proxiedAddressTaken(request)) {
+    ticket_->setEnding("refused: too many connections from this address");
+    return answer(textResponse(request, http::status::too_many_requests,
+                               "too many connections from your address\n"));
+  }
   const std::string_view path = pathOf(request.target());
   if (websocket::is_upgrade(request)) {
     if (path == "/ws/play" || path == "/ws/watch" || path == "/ws/lobby") return upgrade(request);

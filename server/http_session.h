@@ -25,6 +25,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void onRequest(const beast::error_code& error);
   void answer(SiteResponse response);
   void upgrade(Request request);
+  // Behind a proxy: the connection counted as the client's the request names; false when that
+  // client has its limit of connections open.
+  bool proxiedAddressTaken(const Request& request);
 
   beast::tcp_stream stream_;
   const StaticSite& site_;

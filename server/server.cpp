@@ -73,12 +73,14 @@ void Server::accept() {
     boost::system::error_code code;
     const tcp::endpoint peer = socket.remote_endpoint(code);
     const std::string address = code ? "unknown" : peer.address().to_string();
+    // Behind a proxy, a loopback peer is counted as its client once its request names it.
+    const bool proxied = !code && settings_.behindProxy && peer.address().is_loopback();
     if (connections_.size() >= settings_.limits.maxConnections) {
       logLine("connection " + address + " refused: the server has its limit of connections");
-    } else if (!perAddress_->admit(address)) {
+    } else if (!proxied && !perAddress_->admit(address)) {
       logLine("connection " + address + " refused: too many connections from this address");
     } else {
-      auto ticket = std::make_shared<ConnectionTicket>(perAddress_, address);
+      auto ticket = std::make_shared<ConnectionTicket>(perAddress_, address, !proxied);
       std::make_shared<HttpSession>(std::move(socket), site_, *this, std::move(ticket))->run();
     }
     accept();

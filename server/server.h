@@ -43,6 +43,7 @@ class Server final : public Services {
   void closed(const Connection* connection) override;
   bool stopping() const override { return stopping_; }
   const Limits& limits() const override { return settings_.limits; }
+  bool behindProxy() const override { return settings_.behindProxy; }
 
  private:
   void accept();

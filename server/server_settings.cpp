@@ -10,7 +10,7 @@ namespace server {
 
 const char kUsage[] =
     "Usage: iskarn-server --listen HOST:PORT --state DIR [--site DIR] [--programs DIR]\n"
-    "                     [--texts DIR] [--grace SECONDS]\n"
+    "                     [--texts DIR] [--grace SECONDS] [--behind-proxy]\n"
     "Serves The ISKARN: the browser page, and games of the native programs to play and to\n"
     "watch over WebSockets. Games in progress are kept in the state directory and go on after\n"
     "a restart.\n";
@@ -28,6 +28,10 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
     if (option == "--help" || option == "-h") {
       help = true;
       return std::nullopt;
+    }
+    if (option == "--behind-proxy") {
+      settings.behindProxy = true;
+      continue;
     }
     if (i + 1 >= arguments.size()) {
       error = "option '" + option + "' " +

@@ -40,6 +40,9 @@ struct ServerSettings {
   std::filesystem::path site;
   std::filesystem::path programs;
   std::filesystem::path texts;
+  // Behind a proxy on this host (nginx), a connection from a loopback address speaks for the
+  // client its X-Real-IP header names, and is limited as that client's.
+  bool behindProxy = false;
   Limits limits;
 };
 

@@ -36,6 +36,8 @@ class Services {
   virtual void closed(const Connection* connection) = 0;
   virtual bool stopping() const = 0;
   virtual const Limits& limits() const = 0;
+  // Whether connections from loopback addresses speak for the clients their X-Real-IP names.
+  virtual bool behindProxy() const = 0;
 };
 
 }  // namespace server

@@ -188,6 +188,25 @@ class PlayTest(ServerTestCase):
             client.close()
 
 
+class BehindAProxyTest(ServerTestCase):
+    def start_server(self, **options):
+        return super().start_server(extra=("--behind-proxy",), **options)
+
+    def test_a_proxys_connections_are_limited_by_the_clients_they_name(self):
+        def request(client):
+            s = socket.create_connection(("127.0.0.1", self.server.port), c.TIMEOUT)
+            s.sendall(b"GET /api/server HTTP/1.1\r\nHost: x\r\nX-Real-IP: %s\r\n\r\n" % client)
+            status = int(s.recv(65536).split(b" ")[1])
+            return s, status
+
+        held = [request(b"10.0.0.1") for _ in range(64)]  # kept open (keep-alive)
+        self.assertEqual({status for _, status in held}, {200})
+        self.assertEqual(request(b"10.0.0.1")[1], 429)
+        self.assertEqual(request(b"10.0.0.2")[1], 200)
+        for s, _ in held:
+            s.close()
+
+
 class ReconnectTest(ServerTestCase):
     def test_a_dropped_player_comes_back_with_the_token_and_a_second_takes_over(self):
         player, game, token = c.start_game(self.server.port)
