@@ -1,6 +1,8 @@
-// Any bytes as what the window host or a program receives, in pieces whose sizes the first byte
+// Any bytes as what the window's host or a program receives, in pieces whose sizes the first byte
 // sets: each reader yields whole messages or stops with a named error, never reads outside its
-// bytes, and every message it yields encodes back to bytes that read as the same message.
+// bytes, and every message it yields encodes back to bytes that read as the same message. The
+// presents a program would read are applied to a screen, and the changes between each screen and
+// the next, as a program would send them, fit one message and rebuild the later screen.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,16 @@
 namespace {
 
 using namespace console::window;
+
+void checkChanges(const Cells& before, const Cells& after, const Present& read) {
+  const Present changes =
+      changesBetween(before, after, read.cursorRow, read.cursorCol, read.cursorShown);
+  if (encodedSize(changes) > kMaxMessageBytes) std::abort();
+  if (encode(ProgramMessage(changes)).size() != encodedSize(changes)) std::abort();
+  Cells rebuilt = before;
+  apply(changes, rebuilt);
+  if (rebuilt != after) std::abort();
+}
 
 template <typename Message, typename Reader>
 void readPieces(const uint8_t* data, size_t size, size_t piece) {
@@ -25,7 +37,11 @@ void readPieces(const uint8_t* data, size_t size, size_t piece) {
       check.feed(again.data(), again.size());
       if (check.next() != message) std::abort();
       if constexpr (std::is_same_v<Message, ProgramMessage>) {
-        if (const auto* present = std::get_if<Present>(&*message)) apply(*present, cells);
+        if (const auto* present = std::get_if<Present>(&*message)) {
+          const Cells before = cells;
+          apply(*present, cells);
+          checkChanges(before, cells, *present);
+        }
       }
     }
     if (reader.failed() && reader.error().empty()) std::abort();

@@ -166,28 +166,45 @@ def message(kind, payload):
     return bytes([kind, len(payload) & 0xFF, len(payload) >> 8]) + bytes(payload)
 
 
-def present(first_row, rows, cursor=(25, 1, 0)):
-    cells = bytes([32, 7] * 80) * len(rows)
-    for i, text in enumerate(rows):
-        for j, c in enumerate(text.encode("latin-1")):
-            cells = cells[:i * 160 + 2 * j] + bytes([c, 0x8E if c == ord("G") else 2]) + \
-                cells[i * 160 + 2 * j + 2:]
-    return message(2, bytes([cursor[0], cursor[1], cursor[2], first_row, len(rows)]) + cells)
+def u16(value):
+    return bytes([value & 0xFF, value >> 8])
 
 
-HELLO = message(1, [1, 0])
-WHOLE_SCREEN = present(1, ["   A hoard of GOLD! 12 pieces!"] + [""] * 24)
+def run(start, cells):
+    """Cells from cell `start` (0-1999): `cells` is pairs of character and attribute."""
+    return u16(start) + u16(len(cells) // 2) + cells
+
+
+def present(runs, cursor=(25, 1, 0)):
+    return message(2, bytes(cursor) + b"".join(runs))
+
+
+def text_cells(text, attr=2):
+    return b"".join(bytes([ord(c), 0x8E if c == "G" else attr]) for c in text)
+
+
+def sound(entries):
+    return message(3, b"".join(u16(f) + n.to_bytes(4, "little") for f, n in entries))
+
+
+HELLO = message(1, u16(2) + b"ISKARN30")
+WHOLE_SCREEN = present([run(0, text_cells("   A hoard of GOLD! 12 pieces!".ljust(2000)))])
 WINDOW = {
     "program_start": b"\x00" + HELLO + WHOLE_SCREEN,
-    "changed_rows_in_small_pieces": b"\x07" + present(24, ["   Your move ... which direction ?",
-                                                            ""]) + present(12, [" " * 15 + "\x01"]),
-    "cursor_only": b"\x3f" + present(1, [], cursor=(22, 57, 1)),
-    "host_answers": b"\x02" + message(65, [1, 0]) + message(67, [0xA0, 5, 0x38, 4, 1]),
+    "a_step_in_small_pieces": b"\x07" + present([run(9 * 80 + 15, text_cells("\xb0\x01", 10)),
+                                                  run(23 * 80, text_cells("   Your move ..."))],
+                                                 cursor=(24, 37, 1)),
+    "cursor_only": b"\x3f" + present([], cursor=(22, 57, 1)),
+    "sound": b"\x05" + sound([(440, 3200), (0, 760), (32767, 158000)]) + message(4, []),
+    "host_answers": b"\x02" + message(65, u16(2)) + message(67, [0xA0, 5, 0x38, 4, 1]) +
+    message(68, [1]) + message(68, [0]),
     "keys": b"\x01" + b"".join(message(66, k) for k in (b"a", b"\r", b"\x1b", b"\x03",
                                                          b"\x00H", b"\x00;", b"\x00\x85")),
+    "first_version_hello": b"\x10" + message(1, u16(1)) + HELLO,
     "unknown_kind": b"\x10" + message(9, []) + HELLO,
     "overlong": b"\x10" + bytes([2, 0xFF, 0xFF]) + bytes(64),
-    "rows_off_the_screen": b"\x10" + message(2, [1, 1, 0, 25, 2]) + bytes(320),
+    "run_off_the_screen": b"\x10" + present([run(1999, text_cells("ab"))]),
+    "runs_overlapping": b"\x10" + present([run(5, text_cells("ab")), run(6, text_cells("c"))]),
     "bad_key": b"\x10" + message(66, b"ab") + message(66, b""),
 }
 

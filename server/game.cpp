@@ -79,10 +79,12 @@ void Game::datagram(const uint8_t* data, size_t size) {
         if (!character.empty()) character_ = std::move(character);
       }
       forward = true;
-    } else if (std::holds_alternative<protocol::Hello>(*message)) {
-      program_ = programAfter(program_);
+    } else if (const auto* hello = std::get_if<protocol::Hello>(&*message)) {
+      program_ = hello->program.empty() ? programAfter(program_) : hello->program;
       send(protocol::Welcome{});
       send(kServedWindow);
+      // Each program starts with its clock going: a game without its player holds it at once.
+      clockHeld_ = false;
       if (!player_) holdClock(true);
     } else {
       forward = true;
@@ -100,8 +102,10 @@ void Game::datagram(const uint8_t* data, size_t size) {
 
 void Game::send(const protocol::HostMessage& message) { process_.send(protocol::encode(message)); }
 
-void Game::holdClock(bool) {
-  // The window protocol of this build has no message to hold a program's clock.
+void Game::holdClock(bool held) {
+  if (held == clockHeld_) return;
+  clockHeld_ = held;
+  send(protocol::ClockHold{held});
 }
 
 void Game::attachPlayer(const std::shared_ptr<GameClient>& player) {
@@ -160,7 +164,7 @@ void Game::removeWatcher(const GameClient* watcher) {
 
 std::shared_ptr<const std::string> Game::wholeScreen() const {
   const std::vector<uint8_t> bytes = protocol::encode(protocol::ProgramMessage(
-      protocol::presentOf(cells_, 1, protocol::kRows, cursorRow_, cursorCol_, cursorShown_)));
+      protocol::wholeScreen(cells_, cursorRow_, cursorCol_, cursorShown_)));
   return std::make_shared<const std::string>(bytes.begin(), bytes.end());
 }
 

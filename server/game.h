@@ -94,6 +94,7 @@ class Game : public std::enable_shared_from_this<Game> {
   TokenBucket output_;
   double cpuAtWindow_ = 0;
 
+  bool clockHeld_ = false;
   bool socketClosed_ = false;
   bool childEnded_ = false;
   int exitStatus_ = 0;

@@ -19,7 +19,10 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
                                             const std::filesystem::path& ownDirectory,
                                             std::string& error, bool& help) {
   ServerSettings settings;
-  settings.programs = ownDirectory;
+  // The served build of the programs (no terminal, no SDL) where the build made it.
+  settings.programs = std::filesystem::is_directory(ownDirectory / "served")
+                          ? ownDirectory / "served"
+                          : ownDirectory;
   settings.texts = ISKARN_SERVER_TEXTS;
   bool listened = false;
   help = false;

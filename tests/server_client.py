@@ -19,6 +19,9 @@ import iskarn_harness as h
 import menu_screens
 
 SERVER = os.path.join(h.BIN, "iskarn-server")
+# The programs the server runs: their served build where there is one.
+PROGRAMS = (os.path.join(h.BIN, "served") if os.path.isdir(os.path.join(h.BIN, "served"))
+            else h.BIN)
 
 
 def protocol_version():

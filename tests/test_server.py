@@ -364,7 +364,7 @@ class MisbehavingGameTest(ServerTestCase):
         shutil.copy(os.path.join(h.SOURCE, "tests", "server", "misbehaving_launcher.py"),
                     os.path.join(self.programs, "launcher"))
         with open(os.path.join(self.programs, "behaviours"), "w") as f:
-            f.write("real %s\ndie\nflood\nspin\n" % os.path.abspath(h.BIN))
+            f.write("real %s\ndie\nflood\nspin\n" % os.path.abspath(c.PROGRAMS))
         os.environ["FAKE_PROTOCOL"] = str(c.PROTOCOL)
         self.addCleanup(os.environ.pop, "FAKE_PROTOCOL", None)
         super().setUp()

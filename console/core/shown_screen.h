@@ -29,6 +29,9 @@ class ShownScreen {
     return !valid_ || cursorDiffers(screen) || screen.cells != cells_;
   }
 
+  // The cells shown, or null before the first present.
+  const decltype(ScreenStore::cells)* cells() const { return valid_ ? &cells_ : nullptr; }
+
   void remember(const ScreenStore& screen) {
     cells_ = screen.cells;
     valid_ = true;

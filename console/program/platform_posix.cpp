@@ -1,15 +1,13 @@
-// The POSIX platform: the terminal, the window and the scripted console; the siblings beside the
-// running executable; the hand-over by exec, which keeps the process, its terminal and its
-// environment.
+// The POSIX platform: the siblings beside the running executable; the hand-over by exec, which
+// keeps the process, its terminal (or its window's socket) and its environment. The consoles a
+// program offers depend on what it is built for: consoles_posix.cpp on a desktop,
+// console/served/served_consoles.cpp on the server.
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "console/program/platform.h"
-#include "console/script/script_backend.h"
-#include "console/terminal/terminal_backend.h"
-#include "console/window/window_backend.h"
 
 namespace console::platform {
 namespace {
@@ -20,17 +18,7 @@ std::filesystem::path ownDirectory() {
   return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-constexpr ConsoleChoice kConsoles[] = {
-    {"script", [](const std::string& name) { return makeScriptBackend(name); }},
-    {"terminal", [](const std::string&) { return makeTerminalBackend(); }},
-    {"window", [](const std::string&) { return makeWindowBackend(); }},
-};
-
 }  // namespace
-
-std::span<const ConsoleChoice> consoles() { return kConsoles; }
-
-std::string_view defaultConsole() { return "terminal"; }
 
 bool prepareStart(const std::string&) { return true; }
 

@@ -1,5 +1,6 @@
 // The window console. The host shows what the cell store held at the last present(); a shadow
-// copy of it lets each present() send only the band of rows that changed.
+// copy of it lets each present() send only the cells that changed. While the host holds the
+// clock, the program's time stands still and its waits sleep in poll(2) until it is released.
 #include "console/window/window_backend.h"
 
 #include <fcntl.h>
@@ -36,26 +37,29 @@ constexpr char kNoHost[] =
 
 class WindowBackend final : public Backend {
  public:
-  explicit WindowBackend(int fd) : fd_(fd) {
+  WindowBackend(int fd, const std::string& programName) : fd_(fd) {
     // The next program of a hand-over speaks over the same socket.
     const int flags = ::fcntl(fd_, F_GETFD);
     if (flags >= 0 && (flags & FD_CLOEXEC)) ::fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC);
-    send(window::Hello{});
+    send(window::Hello{window::kProtocolVersion, helloName(programName)});
+    current_ = this;
   }
+  ~WindowBackend() override {
+    if (current_ == this) current_ = nullptr;
+  }
+  WindowBackend(const WindowBackend&) = delete;
+  WindowBackend& operator=(const WindowBackend&) = delete;
+
+  static WindowBackend* running() { return current_; }
 
   DisplayKind displayKind() const override { return DisplayKind::colour80; }
 
   void present(const ScreenStore& screen) override {
-    int first = window::kRows + 1;
-    int last = 0;
-    for (int row = 1; row <= window::kRows; ++row) {
-      if (!shown_.rowDiffers(screen, row)) continue;
-      first = std::min(first, row);
-      last = row;
-    }
-    if (first > last && !shown_.cursorDiffers(screen)) return;
-    send(window::presentOf(screen.cells, first, last, screen.cursorRow, screen.cursorCol,
-                           screen.cursorShown));
+    if (!shown_.differsFrom(screen)) return;
+    send(shown_.cells() ? window::changesBetween(*shown_.cells(), screen.cells, screen.cursorRow,
+                                                 screen.cursorCol, screen.cursorShown)
+                        : window::wholeScreen(screen.cells, screen.cursorRow, screen.cursorCol,
+                                              screen.cursorShown));
     shown_.remember(screen);
   }
 
@@ -72,16 +76,19 @@ class WindowBackend final : public Backend {
 
   int64_t nowMicros() override { return clock_.micros(); }
 
-  // Sleeps in poll(2) on the socket. What arrives while the program waits only for the clock is
-  // read at once (so the socket never stays readable under a sleeping poll) and kept for it.
+  // Sleeps in poll(2) on the socket, without a timeout while the clock is held. What arrives while
+  // the program waits only for the clock is read at once (so the socket never stays readable under
+  // a sleeping poll) and kept for it.
   void waitUntil(int64_t deadline, bool wakeOnKey) override {
     for (;;) {
       if (wakeOnKey && !pending_.empty()) return;
       const int64_t now = nowMicros();
-      if (now >= deadline) return;
-      const int64_t millis = std::min<int64_t>((deadline - now + 999) / 1000, 60000);
+      if (now >= deadline && !clock_.held()) return;
+      const int millis =
+          clock_.held() ? -1
+                        : static_cast<int>(std::min<int64_t>((deadline - now + 999) / 1000, 60000));
       pollfd socket{fd_, POLLIN, 0};
-      const int ready = ::poll(&socket, 1, static_cast<int>(millis));
+      const int ready = ::poll(&socket, 1, millis);
       if (ready > 0) {
         readAvailable();
         if (socket.revents & (POLLHUP | POLLERR | POLLNVAL)) hostLost("");
@@ -96,10 +103,9 @@ class WindowBackend final : public Backend {
   bool usesVirtualTime() const override { return false; }
   SoundRoute soundRoute() const override { return SoundRoute::device; }
 
- private:
-  template <typename Message>
-  void send(const Message& message) {
-    const std::vector<uint8_t> bytes = window::encode(window::ProgramMessage(message));
+  // Also what sendToWindowHost sends through.
+  void send(const window::ProgramMessage& message) {
+    const std::vector<uint8_t> bytes = window::encode(message);
     size_t sent = 0;
     while (sent < bytes.size()) {
       const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -111,6 +117,7 @@ class WindowBackend final : public Backend {
     }
   }
 
+ private:
   // Takes every message that has arrived, without waiting.
   void readAvailable() {
     std::array<uint8_t, window::kMaxMessageBytes> buffer;
@@ -147,12 +154,24 @@ class WindowBackend final : public Backend {
       }
     } else if (const auto* state = std::get_if<window::WindowState>(&message)) {
       windowState_ = *state;
+    } else if (const auto* hold = std::get_if<window::ClockHold>(&message)) {
+      clock_.hold(hold->held);
     }
+  }
+
+  // The name the host is told: the program file's name, cut to what a hello carries.
+  static std::string helloName(const std::string& programName) {
+    std::string name = programName.substr(0, window::kMaxNameBytes);
+    for (char& c : name) {
+      if (c < 0x20 || c > 0x7E) c = '?';
+    }
+    return name;
   }
 
   // The window closed or its host ended: the program ends as on a lost terminal, leaving the
   // files it was writing as they were before.
   [[noreturn]] void hostLost(const std::string& why) {
+    current_ = nullptr;  // the sound stopped below sends nothing more to the host that is gone
     discardAllFiles();
     stopSound();
     std::fprintf(stderr, "The ISKARN lost its window%s%s\n", why.empty() ? "" : ": ", why.c_str());
@@ -167,15 +186,27 @@ class WindowBackend final : public Backend {
   // The window as the host last described it; the picture scales to any size, so nothing
   // here depends on it yet.
   window::WindowState windowState_;
+  // The program's window console while its host is there, for the parts of the program beside
+  // the console that speak to the host.
+  static inline WindowBackend* current_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> makeWindowBackend(int socketFd) {
-  return std::make_unique<WindowBackend>(socketFd);
+std::unique_ptr<Backend> makeWindowBackend(int socketFd, const std::string& programName) {
+  return std::make_unique<WindowBackend>(socketFd, programName);
 }
 
-std::unique_ptr<Backend> makeWindowBackend() {
+bool sendToWindowHost(const window::ProgramMessage& message) {
+  WindowBackend* running = WindowBackend::running();
+  if (!running) return false;
+  running->send(message);
+  return true;
+}
+
+bool windowConsoleRuns() { return WindowBackend::running() != nullptr; }
+
+std::unique_ptr<Backend> makeWindowBackend(const std::string& programName) {
   const char* setting = std::getenv(window::kSocketVariable);
   char* end = nullptr;
   const long fd = setting && *setting ? std::strtol(setting, &end, 10) : -1;
@@ -185,7 +216,7 @@ std::unique_ptr<Backend> makeWindowBackend() {
     std::fputs(kNoHost, stderr);
     return nullptr;
   }
-  return makeWindowBackend(static_cast<int>(fd));
+  return makeWindowBackend(static_cast<int>(fd), programName);
 }
 
 }  // namespace console

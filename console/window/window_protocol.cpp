@@ -11,7 +11,16 @@ void putU16(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
+void putU32(std::vector<uint8_t>& out, uint32_t value) {
+  putU16(out, static_cast<uint16_t>(value & 0xFFFF));
+  putU16(out, static_cast<uint16_t>(value >> 16));
+}
+
 uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t getU32(const uint8_t* p) {
+  return static_cast<uint32_t>(getU16(p)) | (static_cast<uint32_t>(getU16(p + 2)) << 16);
+}
 
 std::vector<uint8_t> frame(MessageKind kind, const std::vector<uint8_t>& payload) {
   std::vector<uint8_t> out;
@@ -25,20 +34,35 @@ std::vector<uint8_t> frame(MessageKind kind, const std::vector<uint8_t>& payload
 std::vector<uint8_t> payloadOf(const Hello& hello) {
   std::vector<uint8_t> out;
   putU16(out, hello.version);
+  out.insert(out.end(), hello.program.begin(), hello.program.end());
   return out;
 }
 
 std::vector<uint8_t> payloadOf(const Present& present) {
   std::vector<uint8_t> out;
-  out.reserve(kPresentFixedBytes + present.rows.size());
+  out.reserve(encodedSize(present) - kHeaderBytes);
   out.push_back(present.cursorRow);
   out.push_back(present.cursorCol);
   out.push_back(present.cursorShown ? 1 : 0);
-  out.push_back(present.firstRow);
-  out.push_back(static_cast<uint8_t>(present.rows.size() / kRowBytes));
-  out.insert(out.end(), present.rows.begin(), present.rows.end());
+  for (const CellRun& run : present.runs) {
+    putU16(out, run.start);
+    putU16(out, static_cast<uint16_t>(run.cells.size() / 2));
+    out.insert(out.end(), run.cells.begin(), run.cells.end());
+  }
   return out;
 }
+
+std::vector<uint8_t> payloadOf(const Sound& sound) {
+  std::vector<uint8_t> out;
+  out.reserve(sound.entries.size() * kSoundEntryBytes);
+  for (const SoundEntry& entry : sound.entries) {
+    putU16(out, entry.frequency);
+    putU32(out, entry.samples);
+  }
+  return out;
+}
+
+std::vector<uint8_t> payloadOf(const SoundStop&) { return {}; }
 
 std::vector<uint8_t> payloadOf(const Welcome& welcome) {
   std::vector<uint8_t> out;
@@ -58,13 +82,20 @@ std::vector<uint8_t> payloadOf(const WindowState& state) {
   return out;
 }
 
+std::vector<uint8_t> payloadOf(const ClockHold& hold) {
+  return {hold.held ? uint8_t{1} : uint8_t{0}};
+}
+
 template <typename T>
 constexpr MessageKind kindOf() {
   if constexpr (std::is_same_v<T, Hello>) return MessageKind::hello;
   if constexpr (std::is_same_v<T, Present>) return MessageKind::present;
+  if constexpr (std::is_same_v<T, Sound>) return MessageKind::sound;
+  if constexpr (std::is_same_v<T, SoundStop>) return MessageKind::soundStop;
   if constexpr (std::is_same_v<T, Welcome>) return MessageKind::welcome;
   if constexpr (std::is_same_v<T, KeyPress>) return MessageKind::key;
   if constexpr (std::is_same_v<T, WindowState>) return MessageKind::windowState;
+  if constexpr (std::is_same_v<T, ClockHold>) return MessageKind::clockHold;
 }
 
 template <typename Variant>
@@ -88,36 +119,77 @@ Decoded<Message> malformed(std::string what) {
 
 bool isFlag(uint8_t byte) { return byte == 0 || byte == 1; }
 
+Decoded<ProgramMessage> decodeHello(const uint8_t* p, size_t size) {
+  if (size < 2) return malformed<ProgramMessage>("hello of " + std::to_string(size) + " bytes");
+  Hello hello{getU16(p), ""};
+  if (hello.version != kProtocolVersion) return {std::move(hello), ""};
+  if (size - 2 > kMaxNameBytes) return malformed<ProgramMessage>("hello with too long a name");
+  for (size_t at = 2; at < size; ++at) {
+    if (p[at] < 0x20 || p[at] > 0x7E) {
+      return malformed<ProgramMessage>("hello whose name is not printable");
+    }
+  }
+  hello.program.assign(reinterpret_cast<const char*>(p + 2), size - 2);
+  return {std::move(hello), ""};
+}
+
+Decoded<ProgramMessage> decodePresent(const uint8_t* p, size_t size) {
+  if (size < kPresentFixedBytes) return malformed<ProgramMessage>("present too short");
+  Present present;
+  present.cursorRow = p[0];
+  present.cursorCol = p[1];
+  if (present.cursorRow < 1 || present.cursorRow > kRows || present.cursorCol < 1 ||
+      present.cursorCol > kCols) {
+    return malformed<ProgramMessage>("present with the cursor off the screen");
+  }
+  if (!isFlag(p[2])) return malformed<ProgramMessage>("present with a bad cursor flag");
+  present.cursorShown = p[2] == 1;
+  size_t at = kPresentFixedBytes;
+  size_t reached = 0;  // the first cell after the last run
+  while (at < size) {
+    if (size - at < kRunHeaderBytes) return malformed<ProgramMessage>("present with a cut run");
+    const size_t start = getU16(p + at);
+    const size_t count = getU16(p + at + 2);
+    at += kRunHeaderBytes;
+    if (count == 0) return malformed<ProgramMessage>("present with an empty run");
+    if (start + count > kScreenCells) {
+      return malformed<ProgramMessage>("present with a run off the screen");
+    }
+    if (start < reached) {
+      return malformed<ProgramMessage>("present whose runs are out of order or overlap");
+    }
+    if (size - at < count * 2) return malformed<ProgramMessage>("present with a cut run");
+    present.runs.push_back(
+        {static_cast<uint16_t>(start), std::vector<uint8_t>(p + at, p + at + count * 2)});
+    at += count * 2;
+    reached = start + count;
+  }
+  return {std::move(present), ""};
+}
+
+Decoded<ProgramMessage> decodeSound(const uint8_t* p, size_t size) {
+  if (size == 0 || size % kSoundEntryBytes != 0) {
+    return malformed<ProgramMessage>("sound of " + std::to_string(size) + " bytes");
+  }
+  Sound sound;
+  for (size_t at = 0; at < size; at += kSoundEntryBytes) {
+    sound.entries.push_back({getU16(p + at), getU32(p + at + 2)});
+  }
+  return {std::move(sound), ""};
+}
+
 Decoded<ProgramMessage> decodePayload(uint8_t kind, const uint8_t* p, size_t size,
                                       ProgramMessage*) {
   switch (static_cast<MessageKind>(kind)) {
     case MessageKind::hello:
-      if (size != 2)
-        return malformed<ProgramMessage>("hello of " + std::to_string(size) + " bytes");
-      return {Hello{getU16(p)}, ""};
-    case MessageKind::present: {
-      if (size < kPresentFixedBytes) return malformed<ProgramMessage>("present too short");
-      Present present;
-      present.cursorRow = p[0];
-      present.cursorCol = p[1];
-      const size_t rowCount = p[4];
-      if (present.cursorRow < 1 || present.cursorRow > kRows || present.cursorCol < 1 ||
-          present.cursorCol > kCols) {
-        return malformed<ProgramMessage>("present with the cursor off the screen");
-      }
-      if (!isFlag(p[2])) return malformed<ProgramMessage>("present with a bad cursor flag");
-      present.cursorShown = p[2] == 1;
-      present.firstRow = p[3];
-      if (present.firstRow < 1 || present.firstRow > kRows ||
-          present.firstRow + rowCount > kRows + 1) {
-        return malformed<ProgramMessage>("present of rows off the screen");
-      }
-      if (size != kPresentFixedBytes + rowCount * kRowBytes) {
-        return malformed<ProgramMessage>("present whose length does not match its rows");
-      }
-      present.rows.assign(p + kPresentFixedBytes, p + size);
-      return {std::move(present), ""};
-    }
+      return decodeHello(p, size);
+    case MessageKind::present:
+      return decodePresent(p, size);
+    case MessageKind::sound:
+      return decodeSound(p, size);
+    case MessageKind::soundStop:
+      if (size != 0) return malformed<ProgramMessage>("sound stop with a payload");
+      return {SoundStop{}, ""};
     default:
       return malformed<ProgramMessage>("unknown kind " + std::to_string(kind) + " from a program");
   }
@@ -137,34 +209,74 @@ Decoded<HostMessage> decodePayload(uint8_t kind, const uint8_t* p, size_t size, 
     case MessageKind::windowState:
       if (size != 5 || !isFlag(p[4])) return malformed<HostMessage>("malformed window state");
       return {WindowState{getU16(p), getU16(p + 2), p[4] == 1}, ""};
+    case MessageKind::clockHold:
+      if (size != 1 || !isFlag(p[0])) return malformed<HostMessage>("malformed clock hold");
+      return {ClockHold{p[0] == 1}, ""};
     default:
       return malformed<HostMessage>("unknown kind " + std::to_string(kind) + " from the host");
   }
 }
+
+Present cursorOnly(int cursorRow, int cursorCol, bool cursorShown) {
+  Present present;
+  present.cursorRow = static_cast<uint8_t>(cursorRow);
+  present.cursorCol = static_cast<uint8_t>(cursorCol);
+  present.cursorShown = cursorShown;
+  return present;
+}
+
+bool cellDiffers(const Cells& before, const Cells& after, int cell) {
+  return before[2 * cell] != after[2 * cell] || before[2 * cell + 1] != after[2 * cell + 1];
+}
+
+// A gap this long or shorter costs no more carried over than a run header of its own.
+constexpr int kLongestJoinedGap = static_cast<int>(kRunHeaderBytes / 2);
 
 }  // namespace
 
 std::vector<uint8_t> encode(const ProgramMessage& message) { return encodeVariant(message); }
 std::vector<uint8_t> encode(const HostMessage& message) { return encodeVariant(message); }
 
-Present presentOf(const Cells& cells, int firstRow, int lastRow, int cursorRow, int cursorCol,
-                  bool cursorShown) {
-  Present present;
-  present.cursorRow = static_cast<uint8_t>(cursorRow);
-  present.cursorCol = static_cast<uint8_t>(cursorCol);
-  present.cursorShown = cursorShown;
-  if (firstRow <= lastRow) {
-    present.firstRow = static_cast<uint8_t>(firstRow);
-    present.rows.assign(cells.begin() + (firstRow - 1) * kRowBytes,
-                        cells.begin() + lastRow * kRowBytes);
+Present wholeScreen(const Cells& cells, int cursorRow, int cursorCol, bool cursorShown) {
+  Present present = cursorOnly(cursorRow, cursorCol, cursorShown);
+  present.runs.push_back({0, std::vector<uint8_t>(cells.begin(), cells.end())});
+  return present;
+}
+
+Present changesBetween(const Cells& before, const Cells& after, int cursorRow, int cursorCol,
+                       bool cursorShown) {
+  Present present = cursorOnly(cursorRow, cursorCol, cursorShown);
+  int cell = 0;
+  while (cell < kScreenCells) {
+    if (!cellDiffers(before, after, cell)) {
+      ++cell;
+      continue;
+    }
+    const int start = cell;
+    int end = cell + 1;  // one past the last changed cell of the run
+    for (int next = end; next < kScreenCells && next - end <= kLongestJoinedGap; ++next) {
+      if (cellDiffers(before, after, next)) end = next + 1;
+    }
+    present.runs.push_back(
+        {static_cast<uint16_t>(start),
+         std::vector<uint8_t>(after.begin() + 2 * start, after.begin() + 2 * end)});
+    cell = end;
   }
   return present;
 }
 
 void apply(const Present& present, Cells& cells) {
-  const size_t offset = static_cast<size_t>(present.firstRow - 1) * kRowBytes;
-  const size_t size = std::min(present.rows.size(), cells.size() - std::min(offset, cells.size()));
-  std::copy_n(present.rows.begin(), size, cells.begin() + static_cast<std::ptrdiff_t>(offset));
+  for (const CellRun& run : present.runs) {
+    const size_t offset = std::min<size_t>(size_t{2} * run.start, cells.size());
+    const size_t size = std::min(run.cells.size() & ~size_t{1}, cells.size() - offset);
+    std::copy_n(run.cells.begin(), size, cells.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+}
+
+size_t encodedSize(const Present& present) {
+  size_t size = kHeaderBytes + kPresentFixedBytes;
+  for (const CellRun& run : present.runs) size += kRunHeaderBytes + run.cells.size();
+  return size;
 }
 
 template <typename Message>

@@ -64,7 +64,7 @@ TEST(ProgramLink, TheProgramsEndingIsNoErrorEvenWithKeysTheyNeverRead) {
   // Says hello, waits for the keys and ends without reading them (the player typed on after
   // the last screen): the link ends as on a close, with the program's status.
   const Outcome outcome = runProgram("unread-keys", R"(
-link.send(bytes([1, 2, 0, 1, 0]))
+link.send(bytes([1, 2, 0, 2, 0]))
 readable()
 sys.exit(0)
 )",
@@ -80,8 +80,8 @@ TEST(ProgramLink, WhatAProgramSentBeforeEndingWithUnreadKeysIsStillRead) {
   // first, and both messages must still reach the host.
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-  const std::vector<uint8_t> hello = {1, 2, 0, 1, 0};
-  const std::vector<uint8_t> cursor = {2, 5, 0, 1, 1, 0, 1, 0};
+  const std::vector<uint8_t> hello = {1, 2, 0, 2, 0};
+  const std::vector<uint8_t> cursor = {2, 3, 0, 1, 1, 0};
   ASSERT_EQ(::send(fds[1], hello.data(), hello.size(), 0), ssize_t(hello.size()));
   ASSERT_EQ(::send(fds[1], cursor.data(), cursor.size(), 0), ssize_t(cursor.size()));
   const std::vector<uint8_t> key = console::window::encode(console::window::KeyPress{"a"});
@@ -96,13 +96,13 @@ TEST(ProgramLink, WhatAProgramSentBeforeEndingWithUnreadKeysIsStillRead) {
 }
 
 TEST(ProgramLink, ADatagramLongerThanAnyMessageIsTheProgramsFault) {
-  // 4404 bytes of whole messages (four hellos, then presents that only move the cursor) in one
+  // 4400 bytes of whole messages (four hellos, then presents that only move the cursor) in one
   // datagram: cut at the longest message, the rest would be lost without a word. The program
   // ends once the host has hung up.
   const Outcome outcome = runProgram("oversized", R"(
-hello = bytes([1, 2, 0, 1, 0])
-cursor = bytes([2, 5, 0, 1, 1, 0, 1, 0])
-link.send(hello * 4 + cursor * 548)
+hello = bytes([1, 2, 0, 2, 0])
+cursor = bytes([2, 3, 0, 1, 1, 0])
+link.send(hello * 4 + cursor * 730)
 sys.exit(3 if readable() and link.recv(16) == b"" else 4)
 )",
                                      0);

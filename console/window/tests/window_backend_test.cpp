@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <variant>
@@ -22,6 +25,9 @@
 #include "console/core/keyboard.h"
 #include "console/core/screen_store.h"
 #include "console/core/sound_hooks.h"
+#include "console/program/start_state.h"
+#include "console/record/recording_backend.h"
+#include "console/record/recording_file.h"
 #include "console/testing/testing.h"
 #include "console/window/window_protocol.h"
 
@@ -121,20 +127,20 @@ double cpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-TEST(WindowBackend, SaysHelloThenPresentsTheWholeScreenThenOnlyChangedRows) {
+TEST(WindowBackend, SaysHelloThenPresentsTheWholeScreenThenOnlyChangedCells) {
   FakeHost host;
-  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd(), "ISKARN30");
   std::vector<ProgramMessage> messages = host.received();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(std::get<window::Hello>(messages[0]).version, window::kProtocolVersion);
+  EXPECT_EQ(std::get<window::Hello>(messages[0]),
+            (window::Hello{window::kProtocolVersion, "ISKARN30"}));
 
   ScreenStore screen = blankScreen();
   backend->present(screen);
   messages = host.received();
   ASSERT_EQ(messages.size(), 1u);
-  const auto& whole = std::get<window::Present>(messages[0]);
-  EXPECT_EQ(whole.firstRow, 1);
-  EXPECT_EQ(whole.rows, std::vector<uint8_t>(screen.cells.begin(), screen.cells.end()));
+  EXPECT_EQ(std::get<window::Present>(messages[0]),
+            window::wholeScreen(screen.cells, screen.cursorRow, screen.cursorCol, false));
 
   backend->present(screen);
   screen.cursorRow = 9;  // a hidden cursor's moves do not show
@@ -146,12 +152,11 @@ TEST(WindowBackend, SaysHelloThenPresentsTheWholeScreenThenOnlyChangedRows) {
   backend->present(screen);
   messages = host.received();
   ASSERT_EQ(messages.size(), 1u);
-  const auto& band = std::get<window::Present>(messages[0]);
-  EXPECT_EQ(band.firstRow, 5);
-  ASSERT_EQ(band.rows.size(), 3u * window::kRowBytes);
-  EXPECT_EQ(band.rows[window::kRowBytes - 1], 0x8E);
-  EXPECT_EQ(band.rows[2 * window::kRowBytes], 'A');
-  EXPECT_FALSE(band.cursorShown);
+  const auto& changes = std::get<window::Present>(messages[0]);
+  ASSERT_EQ(changes.runs.size(), 2u);
+  EXPECT_EQ(changes.runs[0], (window::CellRun{4 * 80 + 79, {' ', 0x8E}}));
+  EXPECT_EQ(changes.runs[1], (window::CellRun{6 * 80, {'A', 7}}));
+  EXPECT_FALSE(changes.cursorShown);
 
   screen.cursorShown = true;
   backend->present(screen);
@@ -163,9 +168,18 @@ TEST(WindowBackend, SaysHelloThenPresentsTheWholeScreenThenOnlyChangedRows) {
     const auto& cursor = std::get<window::Present>(m);
     EXPECT_TRUE(cursor.cursorShown);
     EXPECT_EQ(cursor.cursorRow, 9);
-    EXPECT_TRUE(cursor.rows.empty());
+    EXPECT_TRUE(cursor.runs.empty());
   }
   EXPECT_EQ(std::get<window::Present>(messages[1]).cursorCol, 30);
+}
+
+TEST(WindowBackend, AHelloCarriesAPrintableNameOfAtMost32Characters) {
+  FakeHost host;
+  const std::string longName = "a\tname-" + std::string(40, 'x');
+  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd(), longName);
+  const std::vector<ProgramMessage> messages = host.received();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(std::get<window::Hello>(messages[0]).program, "a?name-" + std::string(25, 'x'));
 }
 
 TEST(WindowBackend, DeliversTheHostsKeysInOrderAndNothingElse) {
@@ -224,6 +238,63 @@ TEST(WindowBackend, AKeyWakesAWaitForKeysAndKeepsForAWaitForTheClock) {
   EXPECT_EQ(takeKeys(*backend), (std::vector<std::string>{"3"}));
 }
 
+TEST(WindowBackend, WhileTheHostHoldsTheClockItStandsStillAndAWaitSleepsUntilReleased) {
+  FakeHost host;
+  std::unique_ptr<Backend> backend = makeWindowBackend(host.programEnd());
+  host.send(window::ClockHold{true});
+  EXPECT_TRUE(takeKeys(*backend).empty());
+  const int64_t heldAt = backend->nowMicros();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(backend->nowMicros(), heldAt);
+
+  // The wait's 20 ms do not run down while held; released, the clock goes on from where it stood.
+  constexpr auto kHeld = std::chrono::milliseconds(250);
+  std::thread release([&host, kHeld] {
+    std::this_thread::sleep_for(kHeld);
+    host.send(window::ClockHold{false});
+  });
+  const double cpuBefore = cpuSeconds();
+  const auto realBefore = std::chrono::steady_clock::now();
+  backend->waitUntil(heldAt + 20'000, false);
+  const auto realWaited = std::chrono::steady_clock::now() - realBefore;
+  release.join();
+  EXPECT_GE(realWaited, kHeld) << "the wait ended while the clock was held";
+  EXPECT_GE(backend->nowMicros(), heldAt + 20'000);
+  EXPECT_LT(backend->nowMicros(), heldAt + 200'000) << "the held time passed on the clock";
+  EXPECT_LT(cpuSeconds() - cpuBefore, 0.1) << "the held wait used the processor";
+}
+
+TEST(WindowBackend, ARecordingOfAHeldSittingLeavesTheHeldTimeOut) {
+  testing::FreshProgramEnvironment environment;
+  testing::DataDirectory disk("window-backend", "held-recording");
+  const std::string path = (disk.path() / "held.rec").string();
+  const int fd = openRecording(path);
+  ASSERT_GE(fd, 0);
+  FakeHost host;
+  installBackend(makeRecordingBackend(makeWindowBackend(host.programEnd()), fd, "held", path));
+  resetConsoleForStart(false);
+  // Held from the start for 300 ms, then the key 50 ms after the release.
+  host.send(window::ClockHold{true});
+  std::thread hostSide([&host] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host.send(window::ClockHold{false});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    host.send(window::KeyPress{"k"});
+  });
+  std::string key;
+  while ((key = pollKey()).empty()) waitForKeyOrSecond();
+  hostSide.join();
+  installBackend(nullptr);  // the recording complete, the socket let go
+  EXPECT_EQ(key, "k");
+  std::ifstream in(path);
+  const std::string recording((std::istreambuf_iterator<char>(in)), {});
+  const size_t at = recording.find("{at ");
+  ASSERT_NE(at, std::string::npos) << recording;
+  const double seconds = std::stod(recording.substr(at + 4));
+  EXPECT_GE(seconds, 0.05) << recording;
+  EXPECT_LT(seconds, 0.25) << "the held time was recorded: " << recording;
+}
+
 int gSoundStops = 0;
 
 TEST(WindowBackend, TheBreakKeySilencesTheSoundAsItIsReadAndWaitsInOrder) {
@@ -276,7 +347,7 @@ TEST_F(WindowBackendEnd, TheHostGoneEndsTheProgramWithStatus1) {
         takeKeys(*backend);
         std::exit(0);
       },
-      ::testing::ExitedWithCode(1), "lost its window: it speaks version 2, this program 1");
+      ::testing::ExitedWithCode(1), "lost its window: it speaks version 3, this program 2");
   EXPECT_EXIT(
       {
         FakeHost host;
@@ -364,12 +435,12 @@ TEST(WindowBackendSetting, WithoutTheHostsSocketThereIsNoWindowConsole) {
       ::unsetenv(window::kSocketVariable);
     }
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(makeWindowBackend(), nullptr) << (setting ? setting : "unset");
+    EXPECT_EQ(makeWindowBackend("ISKARN01"), nullptr) << (setting ? setting : "unset");
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("iskarn-window"), std::string::npos);
   }
   FakeHost host;
   ::setenv(window::kSocketVariable, std::to_string(host.programEnd()).c_str(), 1);
-  EXPECT_NE(makeWindowBackend(), nullptr);
+  EXPECT_NE(makeWindowBackend("ISKARN01"), nullptr);
   ::unsetenv(window::kSocketVariable);
 }
 
