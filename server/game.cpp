@@ -43,13 +43,15 @@ Game::Game(asio::io_context& io, ChildReaper& reaper, GameFiles files, const Lim
 
 Game::~Game() = default;
 
-bool Game::start(const ProgramLaunch& launch, std::string& error) {
+bool Game::start(const ProgramLaunch& launch, std::function<void()> processesGone,
+                 std::string& error) {
   GameProcess::Listener listener;
   listener.datagram = [this](const uint8_t* data, size_t size) { datagram(data, size); };
   listener.closed = [this](const std::string& reason) { socketClosed(reason); };
   if (!process_.start(launch, std::move(listener), error)) return false;
   std::weak_ptr<Game> self = weak_from_this();
-  reaper_.watch(process_.pid(), [self](int status) {
+  reaper_.watch(process_.pid(), [self, gone = std::move(processesGone)](int status) {
+    if (gone) gone();
     if (std::shared_ptr<Game> game = self.lock()) {
       game->exitStatus_ = status;
       game->childEnded();

@@ -34,7 +34,9 @@ class Game : public std::enable_shared_from_this<Game> {
        Hooks hooks);
   ~Game();
 
-  bool start(const ProgramLaunch& launch, std::string& error);
+  // Starts the programs; `processesGone` is called once they have all ended, whether or not the
+  // game is still there.
+  bool start(const ProgramLaunch& launch, std::function<void()> processesGone, std::string& error);
   const std::string& id() const { return files_.id; }
   const GameFiles& files() const { return files_; }
 

@@ -84,7 +84,7 @@ bool GameProcess::start(const ProgramLaunch& launch, Listener listener, std::str
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!prepareGameChild()) ::_exit(126);
+    if (launch.sandbox) prepareGameChild(*launch.sandbox);
     ::execve(path.c_str(), argv, envp.data());
     ::_exit(127);
   }

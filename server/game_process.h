@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "server/beast.h"
+#include "server/game_sandbox.h"
 
 namespace server {
 
@@ -23,6 +24,7 @@ struct ProgramLaunch {
   std::filesystem::path program;
   std::vector<std::string> environment;  // NAME=value, complete
   std::filesystem::path errorLog;        // the programs' standard output and error
+  const GameSandbox* sandbox = nullptr;  // entered in the child; none when null
 };
 
 // The environment a game's programs run in: the server's own without any ISKARN_ setting, then

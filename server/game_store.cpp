@@ -109,7 +109,9 @@ bool createGameFiles(const GameFiles& files, const fs::path& texts, const std::s
                      std::string& error) {
   std::error_code code;
   fs::create_directories(files.directory.parent_path(), code);
-  if (::mkdir(files.directory.c_str(), 0700) != 0) {
+  // Passable, not readable, by the game's own user id (a sandboxed game reaches only its disk
+  // and its recording, which are lent to it).
+  if (::mkdir(files.directory.c_str(), 0711) != 0 || ::chmod(files.directory.c_str(), 0711) != 0) {
     error = "cannot make " + files.directory.string();
     return false;
   }

@@ -2,6 +2,6 @@
 
 namespace server {
 
-bool prepareGameChild() { return true; }
+void prepareGameChild(const GameSandbox& sandbox) { sandbox.enter(); }
 
 }  // namespace server

@@ -1,10 +1,12 @@
 // What a game's child process does to itself between fork and exec, before it becomes the
-// launcher: the seam where the sandbox closes in. Only async-signal-safe calls may be made here.
+// launcher: it enters the game's sandbox. Only async-signal-safe calls may be made here; what
+// allocates was made in the server before the fork.
 #pragma once
+
+#include "server/game_sandbox.h"
 
 namespace server {
 
-// Returns false when the child must not go on (it then ends at once, never running a program).
-bool prepareGameChild();
+void prepareGameChild(const GameSandbox& sandbox);
 
 }  // namespace server

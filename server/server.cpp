@@ -32,6 +32,8 @@ Server::Server(asio::io_context& io, ServerSettings settings)
       acceptor_(io),
       perAddress_(std::make_shared<ConnectionCounter>(settings_.limits.connectionsPerAddress)),
       reaper_(io),
+      sandboxes_(settings_.limits.firstGameUid, static_cast<unsigned>(settings_.limits.maxGames),
+                 settings_.programs, settings_.texts),
       games_(settings_.limits.maxGames),
       lobbyTimer_(io),
       stopTimer_(io) {}
@@ -54,6 +56,7 @@ bool Server::start(std::string& error) {
     return false;
   }
   port_ = acceptor_.local_endpoint().port();
+  for (const std::string& shortfall : sandboxes_.shortfalls()) logLine("sandbox: " + shortfall);
   resumeGames();
   accept();
   lobbyTick();
@@ -99,14 +102,23 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
   }
   // A server has no sound device; the programs' sound goes nowhere in real time.
   if (!std::getenv("SDL_AUDIODRIVER")) settings.push_back("SDL_AUDIODRIVER=dummy");
+  std::optional<GameSandbox> sandbox = sandboxes_.forGame(files, error);
+  if (!sandbox) return nullptr;
+  // Held until the game's processes have all ended, whatever becomes of the game meanwhile.
+  auto held = std::make_shared<GameSandbox>(std::move(*sandbox));
   ProgramLaunch program;
+  program.sandbox = held.get();
   program.program = settings_.programs / "launcher";
   program.environment = gameEnvironment(settings, 3);
   program.errorLog = files.programLog;
   Game::Hooks hooks;
   hooks.ended = [this](Game& game) { gameEnded(game); };
   auto game = std::make_shared<Game>(io_, reaper_, files, settings_.limits, std::move(hooks));
-  if (!game->start(program, error)) return nullptr;
+  if (!game->start(
+          program, [this, held] { sandboxes_.release(*held); }, error)) {
+    sandboxes_.release(*held);
+    return nullptr;
+  }
   return game;
 }
 

@@ -14,6 +14,7 @@
 #include "server/beast.h"
 #include "server/child_reaper.h"
 #include "server/game.h"
+#include "server/game_sandbox.h"
 #include "server/game_table.h"
 #include "server/http_site.h"
 #include "server/rate_limit.h"
@@ -61,6 +62,7 @@ class Server final : public Services {
   std::shared_ptr<ConnectionCounter> perAddress_;
   std::map<std::string, TokenBucket> gameStarts_;  // of each address
   ChildReaper reaper_;
+  GameSandboxes sandboxes_;
   GameTable<Game> games_;
   std::map<const Connection*, std::weak_ptr<Connection>> connections_;
   struct LobbyClient {

@@ -35,6 +35,10 @@ int run(int argc, char** argv) {
   ::umask(077);
   std::error_code made;
   std::filesystem::create_directories(settings->state / "games", made);
+  // Passable by the games' user ids on the way to their own directories, readable by none.
+  for (const std::filesystem::path& path : {settings->state, settings->state / "games"}) {
+    if (!made) ::chmod(path.c_str(), 0711);
+  }
   if (made) {
     std::fprintf(stderr, "iskarn-server: cannot make the state directory %s: %s\n",
                  settings->state.c_str(), made.message().c_str());

@@ -2,6 +2,8 @@
 // period alone is a setting of the command line).
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -16,6 +18,7 @@ struct Limits {
   int connectionsPerAddress = 64;               // open connections of one address
   size_t maxConnections = 4096;                 // open connections in all
   size_t maxGames = 2000;                       // games in progress
+  uid_t firstGameUid = 200000;                  // as root, games run as this id and on
   double keysPerSecond = 30;                    // a play connection's rate of keys ...
   double keyBurst = 120;                        // ... and the burst it may send at once
   double gameStartsPerSecond = 0.1;             // new games of one address ...

@@ -71,6 +71,8 @@ class ServerTestCase(unittest.TestCase):
             self.skipTest("iskarn-server is not built (it needs Boost)")
         self.work = tempfile.mkdtemp(prefix="iskarn-server-test-")
         self.addCleanup(shutil.rmtree, self.work, True)
+        # As root the games run under user ids of their own, which pass through to their disks.
+        os.chmod(self.work, 0o711)
         self.state = os.path.join(self.work, "state")
         self.site = os.path.join(self.work, "site")
         os.makedirs(os.path.join(self.site, "icons"))
@@ -355,19 +357,28 @@ class BadInputTest(ServerTestCase):
 
 
 class MisbehavingGameTest(ServerTestCase):
-    """Games of a launcher that misbehaves (tests/server/misbehaving_launcher.py) beside a game of
-    the real programs, in one server."""
+    """Games of a launcher that misbehaves (tests/server/misbehaving_launcher.cpp) beside a game
+    of the real programs, in one server."""
 
     def setUp(self):
+        fake = os.path.join(h.BIN, "server_misbehaving_launcher")
+        if not os.path.exists(fake):
+            self.skipTest("server_misbehaving_launcher is not built")
         self.programs = tempfile.mkdtemp(prefix="iskarn-server-programs-")
         self.addCleanup(shutil.rmtree, self.programs, True)
-        shutil.copy(os.path.join(h.SOURCE, "tests", "server", "misbehaving_launcher.py"),
-                    os.path.join(self.programs, "launcher"))
-        with open(os.path.join(self.programs, "behaviours"), "w") as f:
-            f.write("real %s\ndie\nflood\nspin\n" % os.path.abspath(c.PROGRAMS))
-        os.environ["FAKE_PROTOCOL"] = str(c.PROTOCOL)
-        self.addCleanup(os.environ.pop, "FAKE_PROTOCOL", None)
+        os.chmod(self.programs, 0o755)
+        shutil.copy(fake, os.path.join(self.programs, "launcher"))
+        for name in ("ISKARN01", "ISKARN30"):
+            shutil.copy(os.path.join(c.PROGRAMS, name), self.programs)
+        shutil.copy(os.path.join(c.PROGRAMS, "launcher"),
+                    os.path.join(self.programs, "real-launcher"))
+        self.behave("real")
         super().setUp()
+
+    def behave(self, behaviour):
+        """What the next game's launcher does."""
+        with open(os.path.join(self.programs, "behaviour"), "w") as f:
+            f.write(behaviour + "\n")
 
     def start_server(self, **options):
         return super().start_server(extra=("--programs", self.programs), **options)
@@ -376,9 +387,10 @@ class MisbehavingGameTest(ServerTestCase):
         player, _, _ = c.start_game(self.server.port)
         script = play(player, "", TO_THE_MENU)
         misbehaving = []
-        for _ in range(3):  # one after another, so that each takes the next behaviour
+        for behaviour in ("die", "flood", "spin"):
+            self.behave(behaviour)
             client = c.start_game(self.server.port)[0]
-            client.wait_for(lambda view: view.cells[0] in b"dfs", "the first screen")
+            client.wait_for(lambda view: view.cells[0] == ord(behaviour[0]), "the first screen")
             misbehaving.append(client)
         began = time.monotonic()
         failures = []
