@@ -9,6 +9,7 @@ import os
 import shutil
 import struct
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -27,8 +28,8 @@ class ServedTestCase(h.GameDiskTestCase):
             if not os.access(os.path.join(s.SERVED, name), os.X_OK):
                 self.skipTest("the served programs are not built (target served-programs)")
 
-    def sitting(self):
-        sitting = s.ServedSitting(self.disk)
+    def sitting(self, env=None):
+        sitting = s.ServedSitting(self.disk, env=env)
         self.addCleanup(sitting.close)
         return sitting
 
@@ -106,6 +107,37 @@ class ASittingOverTheSocket(ServedTestCase):
         self.assertFalse(s.at_turn_prompt(sitting)(), "the tune ran out while the clock was held")
         sitting.hold(False)
         sitting.until(s.at_turn_prompt(sitting), "the land after the release")
+
+
+class AResumedSitting(ServedTestCase):
+    def test_sounds_once_live_though_its_replay_was_silent(self):
+        # The name field beeps at a refused key: once while recorded, so that the resumed
+        # program's replay meets a sound of its own before it goes live; then live again.
+        elsewhere = tempfile.mkdtemp(prefix="iskarn-resumed-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        recording = os.path.join(elsewhere, "sitting.rec")
+        env = {"ISKARN_RECORD": recording, "ISKARN_RESUME": "1",
+               "ISKARN_RECORD_HEADER": "{# The ISKARN 2.4 recording, begun 2027-01-02 14:00:00}"}
+        first = self.sitting(env)
+        first.until(lambda: first.shows("Strike"), "splash")
+        first.key("Enter")
+        first.until(lambda: first.shows("Enter your choice"), "the menu")
+        first.key("c")
+        first.until(lambda: len(first.hellos) >= 3, "hello of the game")
+        first.until_quiet()
+        first.key('"')
+        first.until(lambda: any(kind == s.SOUND for kind, _ in first.messages), "the beep")
+        first.process.kill()
+        first.close()
+
+        resumed = self.sitting(env)
+        resumed.until(lambda: len(resumed.hellos) >= 3, "the resumed game")
+        resumed.until_quiet()
+        self.assertEqual([kind for kind, _ in resumed.messages if kind == s.SOUND], [],
+                         "the replayed beep sounded")
+        resumed.key('"')
+        resumed.until(lambda: any(kind == s.SOUND for kind, _ in resumed.messages),
+                      "the beep once live")
 
 
 if __name__ == "__main__":

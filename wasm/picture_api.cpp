@@ -5,7 +5,12 @@
 //   picture_cells(handle) -> uint8_t*     the 4000 bytes the page writes the cells into
 //   picture_show(handle, cursorRow, cursorCol, cursorShown, textOn, cursorOn) -> int
 //                                         redraws what looks different: first * 65536 + last + 1
-//                                         of the band of pixel lines that changed, or 0
+//                                         of the band of pixel lines that changed, or 0; only
+//                                         the changed areas' pixels are brought up to date
+//   picture_changed_areas(handle, out) -> int
+//                                         the areas the last show redrew (at most 25, one a row):
+//                                         out[4k..4k+3] first line, last line, first column,
+//                                         last column of area k; returns how many
 //   picture_pixels(handle) -> uint8_t*    720 x 400 RGBA, as ImageData wants it
 //   picture_any_blinking(handle) -> int   whether a shown cell has its blink bit
 //   picture_blink_phase(ms, out2)         out2[0] text on, out2[1] cursor on, at ms
@@ -29,6 +34,7 @@
 //   picture_key_message(text, length, out5) -> int
 //                                         the key message of a key text into out5 (at most 5
 //                                         bytes), its length, or 0 when the text is no key text
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -51,18 +57,25 @@ struct PictureHandle {
   std::vector<uint8_t> rgba =
       std::vector<uint8_t>(picture::kPictureWidth * picture::kPictureHeight * 4);
 
-  void convert(int firstLine, int lastLine) {
+  void convert(const picture::PixelArea& area) {
     const std::vector<uint32_t>& pixels = painter.picture().pixels;
-    for (size_t at = static_cast<size_t>(firstLine) * picture::kPictureWidth;
-         at < static_cast<size_t>(lastLine + 1) * picture::kPictureWidth; ++at) {
-      const uint32_t pixel = pixels[at];
-      rgba[at * 4] = static_cast<uint8_t>(pixel >> 16);
-      rgba[at * 4 + 1] = static_cast<uint8_t>(pixel >> 8);
-      rgba[at * 4 + 2] = static_cast<uint8_t>(pixel);
-      rgba[at * 4 + 3] = 255;
+    for (int line = area.firstLine; line <= area.lastLine; ++line) {
+      const size_t start = static_cast<size_t>(line) * picture::kPictureWidth;
+      for (size_t at = start + static_cast<size_t>(area.firstColumn);
+           at <= start + static_cast<size_t>(area.lastColumn); ++at) {
+        const uint32_t pixel = pixels[at];
+        rgba[at * 4] = static_cast<uint8_t>(pixel >> 16);
+        rgba[at * 4 + 1] = static_cast<uint8_t>(pixel >> 8);
+        rgba[at * 4 + 2] = static_cast<uint8_t>(pixel);
+        rgba[at * 4 + 3] = 255;
+      }
     }
   }
 };
+
+// The painter merges a row's redrawn cells into one area and joins rows only into fewer areas:
+// never more than one per row.
+constexpr int kMaxAreas = console::window::kRows;
 
 struct FeedHandle {
   console::window::ScreenFeed feed;
@@ -82,7 +95,7 @@ PictureHandle* picture_create(const uint8_t* glyphBytes) {
                 picture::kGlyphRows);
   }
   auto* handle = new PictureHandle(glyphs);
-  handle->convert(0, picture::kPictureHeight - 1);
+  handle->convert({0, picture::kPictureHeight - 1, 0, picture::kPictureWidth - 1});
   return handle;
 }
 
@@ -94,8 +107,20 @@ int picture_show(PictureHandle* handle, int cursorRow, int cursorCol, int cursor
   const picture::BlinkPhase phase{textOn != 0, cursorOn != 0};
   const std::optional<picture::LineBand> band = handle->painter.show(handle->cells, cursor, phase);
   if (!band) return 0;
-  handle->convert(band->first, band->last);
+  for (const picture::PixelArea& area : handle->painter.changedAreas()) handle->convert(area);
   return band->first * 65536 + band->last + 1;
+}
+
+int picture_changed_areas(PictureHandle* handle, int32_t* out) {
+  const std::vector<picture::PixelArea> areas = handle->painter.changedAreas();
+  const size_t count = std::min(areas.size(), static_cast<size_t>(kMaxAreas));
+  for (size_t k = 0; k < count; ++k) {
+    out[4 * k] = areas[k].firstLine;
+    out[4 * k + 1] = areas[k].lastLine;
+    out[4 * k + 2] = areas[k].firstColumn;
+    out[4 * k + 3] = areas[k].lastColumn;
+  }
+  return static_cast<int>(count);
 }
 
 uint8_t* picture_pixels(PictureHandle* handle) { return handle->rgba.data(); }

@@ -1,8 +1,12 @@
-// The page as an app: kept for offline play, with the touch screen's key bar and the watching of
-// recordings. main.js calls startApp once its parts are up; each job is a module of its own.
+// The page as an app: kept for offline play, with the touch screen's key bar, the watching of
+// recordings, the question before a game in play is left, and the keys handed back to the game
+// after each control. main.js calls startApp once its parts are up; each job is a module of its
+// own.
+import { askBeforeLeaving, losesAGame } from "./leaving.js";
 import { keepSiteOffline } from "./offline.js";
+import { foldBar } from "./bar-fold.js";
 import { buildTouchBar, wantsTouchBar } from "./touch-keys.js";
-import { kSpeeds, replaySitting, watchedAddress } from "./watching.js";
+import { kSpeeds, replaySitting, watchNotice, watchedAddress } from "./watching.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -30,10 +34,12 @@ export function startApp({ page, begin, say, fetchText }) {
     document.body.classList.add("touch");
     $("touch-keys").hidden = false;
     $("typing").hidden = false;
-    buildTouchBar($("touch-keys"), $("typing"), {
-      deliver: (key) => page.deliverKey(key),
+    const touchBar = buildTouchBar($("touch-keys"), $("typing"), {
+      deliver: (key) => page.press(key),
       gesture: () => page.speaker.wake(),
     });
+    page.host.onPresent = (cells) => touchBar.follow(cells);
+    foldBar($("bar"), $("bar-menu"));
   }
 
   // Browsers that offer to install a site as an app (Chromium's) let the page offer it too;
@@ -49,7 +55,34 @@ export function startApp({ page, begin, say, fetchText }) {
     };
   });
 
+  const backToGame = () => page.screen.canvas.focus();
+  // The program (its number among those the page has started) the player typed in since the
+  // last save: a game there holds something to lose.
+  let typedIn = null;
+  const press = page.press;
+  page.press = (key) => {
+    if (page.runner.running) typedIn = page.programs.length;
+    press(key);
+  };
+  page.host.onSaved = () => { typedIn = null; };
+  const inGame = () => losesAGame({ running: page.runner.running, program: page.program,
+    watched: page.watched, typedSinceSave: typedIn === page.programs.length });
+  askBeforeLeaving(window, inGame);
+  // The licence opens in a tab of its own; back here, the keys are the game's again.
+  $("licence").addEventListener("click", backToGame);
+
+  // A watched replay says how it stands: in the bar, and, paused or at its end, over the stage.
+  const watchState = $("watch-state");
+  page.host.onReplayState = (state) => {
+    if (page.watched === null) return;
+    const { message, label } = watchNotice(page.watched, state);
+    say(message);
+    watchState.textContent = label ?? "";
+    watchState.hidden = label === null;
+  };
+
   const speedChoice = $("watch-speed");
+  speedChoice.addEventListener("change", backToGame);
   for (const speed of kSpeeds) speedChoice.append(new Option(`${speed}×`, String(speed)));
   // A speed out of range is refused here, in the page's words, rather than by the programs; the
   // choice shows the speed a recording then plays at.
@@ -69,8 +102,7 @@ export function startApp({ page, begin, say, fetchText }) {
       return false;
     }
     // The sitting in progress ends, as a closed tab would end it; a game is not left unasked.
-    const inGame = page.runner.running && page.program === "ISKARN30";
-    if (inGame && !confirm("Leave the game to watch the recording? What is not saved is lost.")) {
+    if (inGame() && !confirm("Leave the game to watch the recording? What is not saved is lost.")) {
       return false;
     }
     if (!(await page.runner.stop())) {
@@ -78,7 +110,7 @@ export function startApp({ page, begin, say, fetchText }) {
       return false;
     }
     app.watching = { name, status: null };
-    say(`Watching ${name}: Space pauses, Esc stops.`);
+    say(watchNotice(name, "playing").message);
     begin(sitting).then((status) => {
       app.watching.status = status;
     });

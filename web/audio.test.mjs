@@ -1,7 +1,7 @@
 // The speaker's schedule: entries end to end on the audio clock, sample-exact, stopped at once.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { Speaker, laidOut } from "./audio.js";
+import { Speaker, kIdleSeconds, kLongestWait, kSampleRate, laidOut } from "./audio.js";
 
 class FakeOscillator {
   constructor(log) { this.log = log; this.frequency = {}; }
@@ -65,4 +65,142 @@ test("before the first key nothing sounds", () => {
   const speaker = new Speaker(() => fakeContext(log));
   speaker.play([{ hz: 440, samples: 4410 }]);
   assert.deepEqual(log, []);
+});
+
+// A context whose state changes only when the test says: resume() and suspend() wait for
+// `settle()`, as a real context's do for its audio thread (Firefox's first start takes seconds).
+function slowContext(log, state = "suspended") {
+  const context = { state, currentTime: 0, destination: {}, onstatechange: null, asked: [],
+    createOscillator: () => new FakeOscillator(log),
+    createGain: () => ({ gain: {}, connect: (n) => n }) };
+  const change = (to) => new Promise((resolve, reject) => {
+    context.asked.push(to);
+    context.settle = (refused) => {
+      if (refused) return reject(new Error("NotAllowedError"));
+      context.state = to;
+      context.onstatechange?.();
+      resolve();
+    };
+  });
+  context.resume = () => change("running");
+  context.suspend = () => change("suspended");
+  return context;
+}
+function fakeTimers() {
+  const timers = { pending: null,
+    set: (f, ms) => (timers.pending = { f, ms }),
+    clear: (t) => { if (timers.pending === t) timers.pending = null; },
+    fire: () => { const { f } = timers.pending; timers.pending = null; f(); } };
+  return timers;
+}
+const settled = () => new Promise((resolve) => setImmediate(resolve));
+
+test("entries sounded while the context starts wait in order and are laid out once it runs", async () => {
+  const log = [];
+  const context = slowContext(log);
+  const speaker = new Speaker(() => context, fakeTimers());
+  speaker.wake();
+  speaker.play([{ hz: 440, samples: 4410 }]);
+  speaker.play([{ hz: 0, samples: 441 }, { hz: 660, samples: 970 }]);
+  assert.deepEqual(log, [], "nothing is scheduled before the context runs");
+  context.currentTime = 2.25;
+  context.settle();
+  await settled();
+  assert.deepEqual(inSamples(log, 2.25), [["start", 440, 0], ["stop", 440, 4410], ["start", 660, 4851],
+    ["stop", 660, 5821]]);
+  assert.deepEqual(context.asked, ["running"]);
+});
+
+test("a start refused without a gesture is asked again at the next key, the entries still waiting", async () => {
+  const log = [];
+  const context = slowContext(log);
+  const speaker = new Speaker(() => context, fakeTimers());
+  speaker.wake();
+  speaker.play([{ hz: 440, samples: 4410 }]);
+  context.settle(true);
+  await settled();
+  assert.deepEqual(log, []);
+  speaker.wake();
+  context.settle();
+  await settled();
+  assert.deepEqual(inSamples(log, 0), [["start", 440, 0], ["stop", 440, 4410]]);
+});
+
+test("silent for kIdleSeconds, the context is suspended; the next sound resumes it, laid out on its clock", async () => {
+  const log = [];
+  const context = slowContext(log, "running");
+  const timers = fakeTimers();
+  const speaker = new Speaker(() => context, timers);
+  speaker.wake();
+  context.currentTime = 10;
+  speaker.play([{ hz: 440, samples: 44100 }]);
+  assert.ok(Math.abs(timers.pending.ms - 1000 * (1 + kIdleSeconds)) < 1e-6, "the idle timer waits for the note and the silence");
+  // The timer came early (the audio clock ran slow): the note still sounds, so no suspend.
+  context.currentTime = 10.5;
+  timers.fire();
+  assert.deepEqual(context.asked, []);
+  assert.ok(Math.abs(timers.pending.ms - 1000 * (0.5 + kIdleSeconds)) < 1e-6);
+  context.currentTime = 11 + kIdleSeconds;
+  timers.fire();
+  assert.deepEqual(context.asked, ["suspended"]);
+  context.settle();
+  await settled();
+  assert.equal(speaker.suspensions, 1);
+  assert.equal(timers.pending, null, "no timer runs while the context is suspended");
+
+  // The next tones start where the clock stands once it runs, their lengths kept, even when it
+  // started again from 0 (as WebKit's does after a resume).
+  speaker.play([{ hz: 550, samples: 970 }]);
+  speaker.play([{ hz: 660, samples: 441 }]);
+  assert.equal(log.length, 2, "nothing new is scheduled before the context runs again");
+  assert.deepEqual(context.asked, ["suspended", "running"]);
+  context.currentTime = 0.01;
+  context.settle();
+  await settled();
+  assert.deepEqual(inSamples(log.slice(2), 0.01), [["start", 550, 0], ["stop", 550, 970], ["start", 660, 970],
+    ["stop", 660, 1411]]);
+});
+
+test("a context that does not run keeps the latest kLongestWait samples waiting, no more", async () => {
+  const log = [];
+  const context = slowContext(log);
+  const speaker = new Speaker(() => context, fakeTimers());
+  speaker.wake();
+  const second = { hz: 440, samples: kSampleRate };
+  for (let k = 0; k < kLongestWait / kSampleRate + 3; ++k) speaker.play([{ ...second, hz: 100 + k }]);
+  context.settle();
+  await settled();
+  const started = log.filter(([what]) => what === "start").map(([, hz]) => hz);
+  assert.equal(started.length, kLongestWait / kSampleRate);
+  assert.equal(started[0], 103, "the oldest gave way");
+});
+
+test("a sound during a suspend resumes the context after it; a stop forgets what waits", async () => {
+  const log = [];
+  const context = slowContext(log, "running");
+  const timers = fakeTimers();
+  const speaker = new Speaker(() => context, timers);
+  speaker.wake();
+  speaker.stop();
+  context.currentTime = kIdleSeconds;
+  timers.fire();
+  assert.deepEqual(context.asked, ["suspended"]);
+  speaker.play([{ hz: 440, samples: 4410 }]);
+  context.settle();
+  await settled();
+  assert.deepEqual(context.asked, ["suspended", "running"], "the resume follows the suspend");
+  context.settle();
+  await settled();
+  assert.deepEqual(inSamples(log, kIdleSeconds), [["start", 440, 0], ["stop", 440, 4410]]);
+
+  context.currentTime = 2 * kIdleSeconds + 1;
+  timers.fire();
+  context.settle();
+  await settled();
+  speaker.play([{ hz: 880, samples: 4410 }]);
+  speaker.stop();
+  context.settle();
+  await settled();
+  assert.deepEqual(log.filter(([what, hz]) => what === "start" && hz === 880), [], "the stopped entry was not laid out");
+  assert.equal(context.state, "running");
 });

@@ -1,13 +1,14 @@
 // The page: puts the canvas, the speaker, the disk, the keys and the runner together, and wires
-// the controls (record, export, import and its undo, start again). Each part is a module of its
-// own.
+// the controls (record, export, import and its undo) and the end of a sitting. Each part is a
+// module of its own.
 import { ChronicleStore, Disk, kChronicleName, kDiskPath } from "./disk.js";
 import { PageLocks } from "./own-lock.js";
 import { keyOf } from "./keys.js";
 import { Speaker } from "./audio.js";
 import { Screen } from "./screen.js";
 import { Host, Runner } from "./runner.js";
-import { Recording, kDownloadName } from "./recording.js";
+import { Recording, kDownloadName, recordingNotice } from "./recording.js";
+import { Ending, endingWords } from "./ending.js";
 import { checkChronicle } from "./import_check.js";
 import { judgeImport, records, replaceQuestion } from "./chronicle_import.js";
 import { recordCount } from "./chronicle_rules.js";
@@ -16,10 +17,43 @@ import { offerServerPlay } from "./server-choices.js";
 
 const $ = (id) => document.getElementById(id);
 
+// A file of the site: the first time, the answer boot.js asked for as the page began (each
+// answer can be read once); a fetch of its own after that.
+function siteFile(name) {
+  const early = window.iskarnDownloads?.get(name);
+  if (!early) return fetch(name);
+  window.iskarnDownloads.delete(name);
+  return early;
+}
+
 async function bytesAt(url) {
-  const response = await fetch(url);
+  const response = await siteFile(url);
   if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
   return new Uint8Array(await response.arrayBuffer());
+}
+
+// The WebAssembly module `name`, compiled as it arrives (from a server that does not send .wasm
+// as application/wasm, once it has arrived).
+function compiledFile(name) {
+  return siteFile(name).then((response) => {
+    if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+    const copy = response.clone();
+    return WebAssembly.compileStreaming(response)
+      .catch(() => copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
+  });
+}
+
+// The picture module, instantiated from the picture.wasm that boot.js asked for.
+function pictureFrom(createPicture) {
+  return new Promise((resolve, reject) => {
+    createPicture({
+      instantiateWasm: (imports, receiveInstance) => {
+        compiledFile("picture.wasm").then((module) => WebAssembly.instantiate(module, imports))
+          .then((instance) => receiveInstance(instance), reject);
+        return {};
+      },
+    }).then(resolve, reject);
+  });
 }
 
 function download(bytes, name) {
@@ -38,15 +72,9 @@ async function start() {
   const [{ default: createPicture }, { default: createIskarn }, glyphs] = await Promise.all([
     import("./picture.js"), import("./iskarn.js"), bytesAt("glyphs.bin")]);
   // Compiled once: each program of the sitting is a fresh instance of it.
-  // A server that does not send .wasm as application/wasm costs the compiling as it arrives.
-  const compiled = fetch("iskarn.wasm").then((response) => {
-    if (!response.ok) throw new Error(`iskarn.wasm: ${response.status} ${response.statusText}`);
-    const copy = response.clone();
-    return WebAssembly.compileStreaming(response)
-      .catch(() => copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
-  });
+  const compiled = compiledFile("iskarn.wasm");
   const canvas = $("screen");
-  const picture = await createPicture();
+  const picture = await pictureFrom(createPicture);
   const screen = new Screen(canvas, picture, glyphs);
   const speaker = new Speaker();
   const store = new ChronicleStore();
@@ -67,33 +95,40 @@ async function start() {
   // index.html?record records the sitting from its start.
   recording.wanted = new URLSearchParams(location.search).has("record");
   $("record").checked = recording.wanted;
-  const report = $("report");
+  // Download is offered once a program has begun recording: before, there is nothing to save.
+  const offerDownload = () => { $("download-recording").disabled = !recording.bytes; };
+  // Record was ticked while a program ran unrecorded: the player hears when recording begins.
+  let recordingAwaited = false;
   const runner = new Runner({
     host, createIskarn, recording, compiled,
+    // A watched recording's programs report on the recording's bytes (a damaged one's, as they
+    // are): the page says what happened in its own words instead, at the end, and keeps their
+    // lines in page.watchReport for whoever looks into the page.
     onReport: (line) => {
-      report.textContent += line + "\n";
-      report.hidden = false;
+      if (page.watched === null) ending.addReport(line);
+      else page.watchReport.push(line);
     },
     onEnd: (status) => {
       page.endStatus = status;
-      $("again").hidden = false;
-      $("download-recording").disabled = !recording.bytes;
-      say(status === 0 ? "The game has ended." : `The game ended with status ${status}.`);
+      offerDownload();
+      $("watch-state").hidden = true;
+      const words = endingWords({ status, watched: page.watched, replayState: host.replayState });
+      ending.show(words);
+      say(words);
     },
     onProgram: (program) => {
       page.program = program;
       page.programs.push(program);
-      $("download-recording").disabled = !recording.wanted && !recording.bytes;
+      offerDownload();
+      if (recordingAwaited && page.watched === null && recording.recordsNow) {
+        recordingAwaited = false;
+        say("Recording has begun: Download recording saves it at any moment.");
+      }
     },
   });
   const page = { screen, speaker, disk, host, runner, recording, createIskarn, program: null,
-    programs: [], endStatus: null, persisted: null, serverGame: null };
+    programs: [], endStatus: null, persisted: null, watched: null, watchReport: [], serverGame: null };
   window.iskarnPage = page;
-  // The keys and touch keys go to the game on the server while one is shown, else to the page's.
-  page.deliverKey = (key) => {
-    if (page.serverGame?.active) page.serverGame.press(key);
-    else if (runner.running) host.press(key);
-  };
 
   const controls = new Set(["BUTTON", "INPUT", "SELECT", "TEXTAREA", "A", "LABEL"]);
   document.addEventListener("keydown", (event) => {
@@ -106,36 +141,55 @@ async function start() {
     }
     if (key === null) return;
     speaker.wake();
-    page.deliverKey(key);
+    page.press(key);
   });
   // After a control was used the keys go back to the game.
   const backToGame = () => canvas.focus();
 
   // A sitting from a clean slate: the last one's report and ending gone. `options` as
-  // runner.sitting takes them (the app's watching of a recording names its own).
+  // runner.sitting takes them (the app's watching of a recording names its own, and `watched`).
   const begin = (options = {}) => {
     page.serverGame?.stop();
-    report.textContent = "";
-    report.hidden = true;
-    $("again").hidden = true;
+    ending.hide();
+    $("watch-state").hidden = true;
     page.endStatus = null;
-    return runner.sitting(options);
+    page.watched = options.watched ?? null;
+    page.watchReport = [];
+    const over = runner.sitting(options);
+    offerDownload();
+    return over;
   };
-  $("again").addEventListener("click", () => {
-    say("");
-    begin();
-    backToGame();
-  });
+  const ending = new Ending({ panel: $("ending"), words: $("ending-words"), report: $("report"),
+    again: $("again"), restart: () => {
+      say("");
+      begin();
+      backToGame();
+    } });
+  page.ending = ending;
+  // A key of the keyboard's or the touch bar's: the game's on the server while one is shown, the
+  // running program's, or, once the sitting has ended, Enter starts again.
+  page.press = (key) => {
+    if (page.serverGame?.active) page.serverGame.press(key);
+    else if (runner.running) host.press(key);
+    else ending.pressWhileEnded(key);
+  };
 
+  // The player's own sitting runs (not a watched recording, which records nothing).
+  const ownSitting = () => runner.running && page.watched === null;
   $("record").addEventListener("change", (event) => {
     recording.wanted = event.target.checked;
-    $("download-recording").disabled = !recording.wanted && !recording.bytes;
-    say(recording.wanted ? "Recording from the next program on." : "Not recording from the next program on.");
+    const recordsNow = ownSitting() && recording.recordsNow;
+    recordingAwaited = recording.wanted && ownSitting() && !recordsNow;
+    say(recordingNotice({ wanted: recording.wanted, running: ownSitting(), program: page.program,
+      recordsNow, hasBytes: !!recording.bytes }));
     backToGame();
   });
   $("download-recording").addEventListener("click", () => {
-    if (runner.module) recording.collect(runner.module.FS);
-    if (recording.bytes) download(recording.bytes, kDownloadName);
+    if (runner.module && ownSitting()) recording.collect(runner.module.FS);
+    if (recording.bytes) {
+      download(recording.bytes, kDownloadName);
+      say(`The recording was downloaded as ${kDownloadName}: Watch recording plays it.`);
+    }
     backToGame();
   });
   // A chronicle the page could not store is the one exported: the records it kept in memory.

@@ -1,4 +1,4 @@
-// What a recording file tells before it is played: the chronicle the sitting began with (its
+// Whether a file is a recording at all, and what a recording file tells before it is played: the chronicle the sitting began with (its
 // `{# chronicle BASE64}` line, the copy the replay's throw-away disk starts from) and the program
 // the sitting began in (its first `{program NAME}` token; the launcher when there is none). Read
 // as `iskarn --replay` reads them.
@@ -25,7 +25,22 @@ function decodeBase64(text, name) {
   return bytes;
 }
 
+// A recording begins with its header line (Record, iskarn --record) or, made by the programs
+// themselves, with its first program's mark, within its first 256 bytes, as iskarn --replay
+// knows one; the page also takes one whose header was left off, that begins with the chronicle
+// it carries. Any other file's bytes are no keys to play.
+const kFirstLines = [/^\{# The ISKARN .* recording, begun .*\}$/s, /^\{program .*\}/s, /^\{# chronicle /];
+
+export function isRecording(bytes) {
+  const first = latin1(bytes.subarray(0, 256)).split("\n")[0];
+  return kFirstLines.some((line) => line.test(first));
+}
+
 export function readRecording(bytes, name = "the recording") {
+  if (!isRecording(bytes)) {
+    throw new RecordingError(`${name} is not a recording of this game (one made with Record or ` +
+      "iskarn --record), so nothing of it is played");
+  }
   const lines = latin1(bytes).split("\n");
   let chronicle = null;
   let firstProgram = null;

@@ -34,3 +34,21 @@ test("a damaged chronicle line is refused with the file's name", () => {
       damaged);
   }
 });
+
+test("what is no recording is refused before anything of it is read, as iskarn --replay refuses it", () => {
+  const header = "{# The ISKARN 2.4 recording, begun 2026-12-24 10:00:00}";
+  const cases = [
+    ["a picture", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR{Enter}C"],
+    ["a text", `my notes\n${header}\n`],
+    ["a key script", "{Enter}Cbrand{Enter}{Esc}\n"],
+    ["a header cut short", header.slice(0, 20)],
+    ["a header past the first 256 bytes", `{# The ISKARN ${"x".repeat(250)} recording, begun x}\n`],
+    ["an empty file", ""],
+  ];
+  for (const [what, text] of cases) {
+    assert.throws(() => readRecording(bytesOf(text), "x.png"), (error) => error instanceof RecordingError &&
+      error.message === "x.png is not a recording of this game (one made with Record or iskarn --record), " +
+      "so nothing of it is played", what);
+  }
+  assert.equal(readRecording(bytesOf(`${header}\n{program ISKARN01}\n`)).firstProgram, "ISKARN01");
+});

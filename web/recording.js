@@ -23,15 +23,41 @@ export function recordingHeader(chronicle, when = new Date()) {
     `{# chronicle ${base64Of(chronicle)}}\n`);
 }
 
+// A program can only be recorded from its start (a replay plays it from there): a recording
+// asked for while one runs begins, or stops, where the next one starts. Where that is, in the
+// player's words, for each program.
+const kNextStart = {
+  launcher: "at the menu, once you press Enter on the title",
+  ISKARN01: "when you start a game from the menu",
+  ISKARN30: "when you go back to the menu",
+};
+
+// What the page says when the player ticks or unticks Record. `wanted`: Record is ticked;
+// `running`: a sitting runs, in `program`; `recordsNow`: that program is being recorded;
+// `hasBytes`: there is a recording to download.
+export function recordingNotice({ wanted, running, program, recordsNow, hasBytes }) {
+  const where = kNextStart[program] ?? "when the game moves on to its next screen";
+  const download = hasBytes ? " Download recording saves what was recorded." : "";
+  if (wanted) {
+    if (!running) return "Recording is on: the game you start next is recorded from its beginning.";
+    if (recordsNow) return "Recording goes on." + download;
+    return `Recording will begin ${where}.`;
+  }
+  if (running && recordsNow) return `Recording stops ${where}.` + download;
+  return "Not recording." + download;
+}
+
 export class Recording {
   constructor() {
-    this.wanted = false;  // the player asked to record (from the next program on)
-    this.bytes = null;    // what the programs of this sitting recorded
+    this.wanted = false;      // the player asked to record (the next program and those after it)
+    this.bytes = null;        // what the programs of this sitting recorded
+    this.recordsNow = false;  // the running program is being recorded
   }
 
   // A program's preRun, with the chronicle its disk holds: its part is appended to the parts
   // before it.
   prepare(fs, env, chronicle) {
+    this.recordsNow = this.wanted;
     if (!this.wanted) return;
     this.bytes ??= recordingHeader(chronicle);
     fs.mkdir(kDirectory);
@@ -52,5 +78,6 @@ export class Recording {
   // A new sitting records from its start (when wanted) into a new recording.
   restart() {
     this.bytes = null;
+    this.recordsNow = false;
   }
 }

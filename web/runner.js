@@ -39,8 +39,16 @@ export class Host {
     this.next = null;      // { program, env } after a hand-over
     this.status = null;    // the last program's status after finished()
     this.onLastWord_ = () => {};
+    // A watched replay's state ("playing", "paused", "ended"), null until it says; the page's
+    // `onReplayState(state)` hears each.
+    this.replayState = null;
+    this.onReplayState = () => {};
+    // The page's `onSaved()`: a save of the programs' is stored.
+    this.onSaved = () => {};
     // Each program's start, first picture and last word on the page's clock, for the benchmark.
     this.timeline = [];
+    // The page's parts that follow what the screen shows (the touch bar): called with the cells.
+    this.onPresent = () => {};
   }
 
   lastWord_() {
@@ -60,6 +68,7 @@ export class Host {
     this.status = null;
     this.lockAsked_ = null;
     this.lockWake_ = null;
+    this.replayState = null;
   }
 
   // The page's keys: queued for the program, waking its wait when it wakes on a key.
@@ -74,6 +83,7 @@ export class Host {
     // The program's first picture: its first screen with something on it.
     const current = this.timeline.at(-1);
     if (current && current.firstPictureAt === null && hasGlyphs(cells)) current.firstPictureAt = this.now_();
+    this.onPresent(cells);
   }
 
   takeKeys() {
@@ -150,10 +160,18 @@ export class Host {
 
   // A chronicle the browser refused to store is kept, and the player hears of it at once.
   unlockChronicle() {
-    return this.disk.unlockChronicle().then(() => this.onStored_(), (error) => {
+    return this.disk.unlockChronicle().then(() => {
+      this.onStored_();
+      this.onSaved();
+    }, (error) => {
       this.onTrouble_(`The chronicle could not be stored (${error?.message ?? error}). ` +
         "Its records are kept in this page until it is closed: use Export to keep them.");
     });
+  }
+
+  showReplayState(state) {
+    this.replayState = state;
+    this.onReplayState(state);
   }
 
   handOver(program, env) {
@@ -180,7 +198,7 @@ export function instantiateFrom(compiled, onError) {
 // its sitting was stopped, a host that never answers, so that the instance sleeps for good in
 // its next wait and nothing it does reaches the page.
 const kHostCalls = ["present", "takeKeys", "discardKeys", "wait", "nowMs", "soundPlay", "soundStop",
-  "lockChronicle", "giveUpChronicleLock", "unlockChronicle", "handOver", "finished"];
+  "lockChronicle", "giveUpChronicleLock", "unlockChronicle", "handOver", "finished", "showReplayState"];
 const kNever = () => new Promise(() => {});
 const kSilent = { takeKeys: () => [], wait: kNever, lockChronicle: kNever, unlockChronicle: kNever,
   nowMs: () => 0 };

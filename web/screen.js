@@ -1,12 +1,16 @@
 // The canvas: the programs' cells drawn through the picture module, the same painter and
 // rasteriser as the desktop window's, so that the page shows the window's picture pixel for
-// pixel. Only the band of pixel lines the painter redrew goes to the canvas. Blinking text and
+// pixel. Only the areas of cells the painter redrew go to the canvas, as in the window: a step
+// of the hero puts a few cells' pixels, not the band of lines between them. Blinking text and
 // the cursor follow the display's blink clock (time since the page started, as the window host's
 // is since it started): one timer for the next phase turn, set only while something blinks or
-// the cursor shows; otherwise nothing runs.
+// the cursor shows; otherwise nothing runs. After any change of the canvas's box (a resize, a
+// new layout) the whole frame is put again: WebKit shows a rebuilt box black until it is painted,
+// though the canvas keeps its pixels.
 export const kWidth = 720;
 export const kHeight = 400;
 const kCellBytes = 4000;
+const kMaxAreas = 25;  // the painter's areas are at most one per row
 
 export class Screen {
   // `picture`: the instantiated picture module; `glyphs`: the 4096 bytes of glyphs.bin.
@@ -21,6 +25,7 @@ export class Screen {
     this.handle_ = picture._picture_create(glyphBytes);
     picture._free?.(glyphBytes);
     this.phaseBytes_ = picture._malloc(2);
+    this.areaWords_ = picture._malloc(kMaxAreas * 4 * 4);
     this.cells = new Uint8Array(kCellBytes);
     this.cursor = { row: 1, col: 1, shown: false };
     this.timer_ = null;
@@ -28,8 +33,38 @@ export class Screen {
     this.shownPhase = { textOn: true, cursorOn: true };
     this.paints = 0;
     this.lastBand = null;
+    this.lastAreas = [];
+    this.paintedPixels = 0;  // every pixel put on the canvas since the start
+    this.repaints = 0;       // whole frames put again after a change of the canvas's box
     this.lastPaintAt = 0;
     this.draw();
+    this.repaintOnResize_();
+  }
+
+  repaintOnResize_() {
+    if (typeof ResizeObserver !== "function") return;
+    // Its first report (the box as it is at the start) costs one frame more, but one that came
+    // after a layout made at the start is not lost.
+    this.resizeObserver_ = new ResizeObserver(() => this.repaint());
+    this.resizeObserver_.observe(this.canvas);
+  }
+
+  // The whole frame as last drawn, put again.
+  repaint() {
+    this.putArea_({ firstLine: 0, lastLine: kHeight - 1, firstColumn: 0, lastColumn: kWidth - 1 });
+    this.repaints += 1;
+  }
+
+  putArea_({ firstLine, lastLine, firstColumn, lastColumn }) {
+    const picture = this.picture_;
+    // A view of the module's memory, made each time: a grown memory replaces its buffer.
+    const frame = new Uint8ClampedArray(picture.HEAPU8.buffer, picture._picture_pixels(this.handle_),
+      kWidth * kHeight * 4);
+    const width = lastColumn - firstColumn + 1;
+    const height = lastLine - firstLine + 1;
+    this.context_.putImageData(new ImageData(frame, kWidth, kHeight), 0, 0, firstColumn, firstLine,
+      width, height);
+    this.paintedPixels += width * height;
   }
 
   present(cells, cursorRow, cursorCol, cursorShown) {
@@ -54,12 +89,17 @@ export class Screen {
     this.shownPhase = phase;
     if (band) {
       const first = Math.floor(band / 65536);
-      const lines = (band % 65536) - first;
-      const pixels = picture._picture_pixels(this.handle_) + first * kWidth * 4;
-      const data = new Uint8ClampedArray(picture.HEAPU8.buffer, pixels, lines * kWidth * 4);
-      this.context_.putImageData(new ImageData(data, kWidth, lines), 0, first);
+      const count = picture._picture_changed_areas(this.handle_, this.areaWords_);
+      const words = new Int32Array(picture.HEAPU8.buffer, this.areaWords_, count * 4);
+      const areas = [];
+      for (let k = 0; k < count; ++k) {
+        areas.push({ firstLine: words[4 * k], lastLine: words[4 * k + 1], firstColumn: words[4 * k + 2],
+          lastColumn: words[4 * k + 3] });
+      }
+      for (const area of areas) this.putArea_(area);
       this.paints += 1;
-      this.lastBand = { first, last: first + lines - 1 };
+      this.lastBand = { first, last: (band % 65536) - 1 };
+      this.lastAreas = areas;
       this.lastPaintAt = this.now_();
     }
     this.scheduleBlink_(ms);

@@ -43,15 +43,20 @@ export function offerServerPlay({ page, picture, begin, say, storage = globalThi
       say("The game is busy (starting or saving): try again in a moment.");
       return false;
     }
-    $("again").hidden = true;
+    page.ending?.hide();
     return true;
   };
 
   const follow = (role, game, onOver) => {
     page.serverGame?.stop();
     feed ??= new ScreenFeed(picture);
-    page.serverGame = new ServerGame({ role, game, feed, screen: page.screen, speaker: page.speaker,
-      storage, say, onOver }).start();
+    // What follows the programs' screens in the page (the touch bar's keys) follows this one too.
+    const screen = { present: (cells, ...cursor) => {
+      page.screen.present(cells, ...cursor);
+      page.host.onPresent(cells);
+    } };
+    page.serverGame = new ServerGame({ role, game, feed, screen, speaker: page.speaker, storage,
+      say, onOver }).start();
     page.speaker.wake();
     backToGame();
   };

@@ -2,7 +2,9 @@
 // fixed key groups beside or under the picture (the land's compass of the keypad's 7 8 9 4 6 1 2 3
 // with Enter at its heart, the commands, the letters the screens ask for, the digits, the pager),
 // each tap giving the keyboard's own key text; and a hidden text field that brings up the device's
-// keyboard for the name, whose typed characters become the keyboard's key texts too.
+// keyboard for the name, whose typed characters become the keyboard's key texts too. The bar
+// follows the screen: where a question takes the digits 1-9 the pager's row offers 6 to 9, and
+// where the name is asked for the keyboard key is marked.
 import { cp437CodeOf, keyOf } from "./keys.js";
 
 const ext = (scan) => "\x00" + String.fromCharCode(scan);
@@ -26,13 +28,15 @@ export const kTouchGroups = [
   },
   {
     id: "commands",
+    // Esc last, away from the compass: on the land it leaves the game, which a slip beside a
+    // step must not do.
     keys: [
-      { label: "Esc", key: "\x1b", name: "Escape" },
       { label: "F1", key: ext(59), name: "F1, sound" },
       { label: "E", key: "E", name: "E, rating" },
       { label: "␣", key: " ", name: "Space" },
       { label: "⌫", key: "\b", name: "Backspace" },
       { label: "⌨", key: null, name: "Keyboard, to type a name", typing: true },
+      { label: "Esc", key: "\x1b", name: "Escape" },
     ],
   },
   {
@@ -57,6 +61,44 @@ export const kTouchGroups = [
     ],
   },
 ];
+
+// The digits above the row of 1-5, in the pager's place while a question takes 1-9 (no pager
+// shows then).
+export const kMoreDigits = {
+  id: "more-digits",
+  keys: ["6", "7", "8", "9"].map((digit) => ({ label: digit, key: digit, name: digit })),
+};
+
+// The screens' questions that change what the bar offers, each where it stands (row and column,
+// 1-based), in the order a sitting asks them: while several show at once (the screen is not
+// cleared between them) the last of them is the one asked. The character types and the sound
+// question change nothing themselves; they end the name's and the game's questions above them.
+const kQuestions = [
+  { row: 25, col: 1, text: "Which game (1-9) ?", digits: true },
+  { row: 22, col: 4, text: "Choose your character's name ... ", typing: true },
+  { row: 5, col: 1, text: "Character types . . . choose carefully, " },
+  { row: 21, col: 4, text: "Do you wish to start with the SOUND effects ON?" },
+];
+
+function shows(cells, { row, col, text }) {
+  const at = (row - 1) * 160 + (col - 1) * 2;
+  for (let i = 0; i < text.length; ++i) {
+    if (cells[at + 2 * i] !== text.charCodeAt(i)) return false;
+  }
+  return true;
+}
+
+// What the bar offers for the screen of `cells` (the 4000 bytes of the cell store): its groups
+// (kTouchGroups, the pager's row holding 6-9 where the question takes 1-9) and whether the
+// screen asks for typed text.
+export function offeredFor(cells) {
+  const asked = kQuestions.findLast((question) => shows(cells, question));
+  return {
+    groups: asked?.digits
+      ? kTouchGroups.map((group) => (group.id === "pager" ? kMoreDigits : group)) : kTouchGroups,
+    typing: !!asked?.typing,
+  };
+}
 
 // Whether the page shows the bar: the address may say (?touch=1 or ?touch=0), else a screen
 // whose main pointer is a finger.
@@ -114,47 +156,70 @@ function attachTypingField(field, deliver) {
   });
 }
 
+// One key of the bar: `deliver(key)` on its press, `gesture()` on its release.
+function keyButton(document, entry, field, { deliver, gesture }) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.textContent = entry.label;
+  if (entry.digit) button.dataset.digit = entry.digit;
+  button.setAttribute("aria-label", entry.name);
+  if (entry.typing) {
+    button.dataset.typing = "";
+    // A field can bring up the device's keyboard only when focused within the tap itself.
+    button.addEventListener("pointerdown", (event) => event.preventDefault());
+    button.addEventListener("click", () => {
+      if (document.activeElement === field) field.blur();
+      else field.focus({ preventScroll: true });
+    });
+  } else {
+    button.dataset.key = entry.key;
+    button.addEventListener("pointerdown", (event) => {
+      event.preventDefault();  // no focus, no text selection, no emulated mouse
+      button.classList.add("pressed");
+      deliver(entry.key);
+    });
+  }
+  const release = () => button.classList.remove("pressed");
+  button.addEventListener("pointerup", () => {
+    release();
+    gesture();
+  });
+  button.addEventListener("pointercancel", release);
+  button.addEventListener("pointerleave", release);
+  button.addEventListener("contextmenu", (event) => event.preventDefault());
+  return button;
+}
+
 // Builds the bar in `bar` and the typing field in `field`. `deliver(key)` hands a key text to
 // the page's keys; `gesture()` is called on the release of each tap, the moment the browser counts
-// as a user's gesture (the audio may start then).
+// as a user's gesture (the audio may start then). What it gives back follows the screen:
+// `follow(cells)` with each screen the programs present.
 export function buildTouchBar(bar, field, { deliver, gesture = () => {} }) {
   const document = bar.ownerDocument;
   attachTypingField(field, deliver);
-  for (const group of kTouchGroups) {
+  const hands = { deliver, gesture };
+  const boxOf = (group) => {
     const box = document.createElement("div");
     box.className = `touch-group touch-${group.id}`;
-    for (const entry of group.keys) {
-      const button = document.createElement("button");
-      button.type = "button";
-      button.textContent = entry.label;
-      if (entry.digit) button.dataset.digit = entry.digit;
-      button.setAttribute("aria-label", entry.name);
-      if (entry.typing) {
-        button.dataset.typing = "";
-        // A field can bring up the device's keyboard only when focused within the tap itself.
-        button.addEventListener("pointerdown", (event) => event.preventDefault());
-        button.addEventListener("click", () => {
-          if (document.activeElement === field) field.blur();
-          else field.focus({ preventScroll: true });
-        });
-      } else {
-        button.dataset.key = entry.key;
-        button.addEventListener("pointerdown", (event) => {
-          event.preventDefault();  // no focus, no text selection, no emulated mouse
-          button.classList.add("pressed");
-          deliver(entry.key);
-        });
-      }
-      const release = () => button.classList.remove("pressed");
-      button.addEventListener("pointerup", () => {
-        release();
-        gesture();
+    box.append(...group.keys.map((entry) => keyButton(document, entry, field, hands)));
+    return box;
+  };
+  let shown = offeredFor(new Uint8Array(4000));
+  const boxes = shown.groups.map(boxOf);
+  bar.append(...boxes);
+  const typingKey = bar.querySelector("[data-typing]");
+  return {
+    follow(cells) {
+      const offered = offeredFor(cells);
+      offered.groups.forEach((group, i) => {
+        if (group !== shown.groups[i]) {
+          const box = boxOf(group);
+          boxes[i].replaceWith(box);
+          boxes[i] = box;
+        }
       });
-      button.addEventListener("pointercancel", release);
-      button.addEventListener("pointerleave", release);
-      button.addEventListener("contextmenu", (event) => event.preventDefault());
-      box.append(button);
-    }
-    bar.append(box);
-  }
+      if (offered.typing !== shown.typing) typingKey.classList.toggle("asked", offered.typing);
+      shown = offered;
+    },
+  };
 }

@@ -32,12 +32,14 @@ const kOwnLock = { request: (name, options, job) => Promise.resolve().then(job) 
 const kNoRecording = { prepare() {}, collect() {}, restart() {}, bytes: null };
 
 // The sitting's environment and preparation for a recording's `bytes` (named `name` in messages),
-// at `speed`; throws a RecordingError for a damaged chronicle line.
+// at `speed`, the sitting marked as watching `name`; throws a RecordingError for a file that is
+// no recording or a damaged chronicle line.
 export function replaySitting(bytes, { name, speed, fetchText }) {
   const { chronicle, firstProgram } = readRecording(bytes, name);
   const disk = new Disk({ store: new MemoryChronicle(chronicle), locks: kOwnLock, fetchText });
   return {
     program: firstProgram,
+    watched: name,
     env: { ISKARN_REPLAY_FILE: kWatchPath, ISKARN_REPLAY_SPEED: String(speed) },
     disk,
     recording: kNoRecording,
@@ -50,6 +52,18 @@ export function replaySitting(bytes, { name, speed, fetchText }) {
       fs.writeFile(kWatchPath, bytes);
     },
   };
+}
+
+// What the page says of a watched recording `name` as it stands (`state`: "playing", "paused" or
+// "ended"): `message` for the bar, and `label` for the stage (null: none, the picture alone).
+export function watchNotice(name, state) {
+  if (state === "paused") {
+    return { message: `${name} is paused: Space goes on, Esc stops.`, label: "Paused: Space goes on" };
+  }
+  if (state === "ended") {
+    return { message: `${name} has reached its end: Esc closes it.`, label: "The end of the recording: Esc closes it" };
+  }
+  return { message: `Watching ${name}: Space pauses, Esc stops.`, label: null };
 }
 
 // A recording named by the page's address (?watch=FILE): a file of the same site only, so that a

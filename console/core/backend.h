@@ -19,6 +19,10 @@ namespace console {
 // them; or silence on the program's clock alone.
 enum class SoundRoute { device, deviceOnProgramClock, timeline };
 
+// How a replay being watched stands: playing, paused by the viewer, or at the end of its
+// recording (its last screen held until the viewer stops it).
+enum class ReplayState { playing, paused, ended };
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -57,6 +61,9 @@ class Backend {
   // console decides it (a recording's replay); otherwise the platform's time of day, or midnight
   // on virtual time. Asked when the clock is first read, not before.
   virtual std::optional<int64_t> startTimeOfDay() { return std::nullopt; }
+  // A replay tells the view it shows through how it stands now, for a view that says so beside
+  // the screen (the page); the others show the screen alone.
+  virtual void showReplayState(ReplayState) {}
 };
 
 // The backend of the running program; set once by runMain.

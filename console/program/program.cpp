@@ -25,6 +25,8 @@
 #include "console/program/start_state.h"
 #include "console/record/recording_backend.h"
 #include "console/record/replay_backend.h"
+#include "console/record/resume_backend.h"
+#include "console/record/resume_start.h"
 #include "console/script/script_backend.h"
 #include "console/sound/sound.h"
 
@@ -81,8 +83,9 @@ std::string setting(const char* name) {
 }
 
 // A recording's replay (ISKARN_REPLAY_FD, ISKARN_REPLAY_SPEED) shows itself on the console that
-// would run; a recording (ISKARN_RECORD) is kept of whatever console runs. The recording file is
-// opened first, so that a failure is told while standard error still reaches the player.
+// would run; a recording (ISKARN_RECORD) is kept of whatever console runs, and resumed first
+// (ISKARN_RESUME) when it holds a sitting already. The recording file is opened first, so that a
+// failure is told while standard error still reaches the player.
 std::unique_ptr<Backend> selectBackend() {
   const std::string replay = setting("ISKARN_REPLAY_FD");
   const std::string record = setting("ISKARN_RECORD");
@@ -121,6 +124,21 @@ std::unique_ptr<Backend> selectBackend() {
     // command); the programs after it add their parts.
     const std::string header = setting("ISKARN_RECORD_HEADER");
     ::unsetenv("ISKARN_RECORD_HEADER");
+    // With ISKARN_RESUME=1 a file that holds a recording is replayed first, then goes on live.
+    const ResumeStart resume = startResume(record);
+    if (resume.choice == ResumeChoice::refused) {
+      std::fprintf(stderr, "%s: %s\n", gProgramName.c_str(), resume.why.c_str());
+      return nullptr;
+    }
+    if (resume.choice == ResumeChoice::replay) {
+      std::unique_ptr<Backend> inner = chooseConsole();
+      if (!inner) {
+        ::close(resume.recordingFd);
+        return nullptr;
+      }
+      return makeResumeBackend(std::move(inner), resume.recordingFd, resume.replayFd, gProgramName,
+                               record);
+    }
     std::string why;
     const int fd = header.empty() ? openRecording(record, &why)
                                   : beginRecording(record, header, dataPath("A:ISKARN90.LOG"), why);

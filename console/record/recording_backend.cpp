@@ -28,12 +28,19 @@ std::string momentText(ScriptToken::Kind kind, int64_t micros) {
 class RecordingBackend final : public Backend {
  public:
   RecordingBackend(std::unique_ptr<Backend> inner, int fd, std::string programName,
-                   std::string path)
+                   std::string path, std::optional<RecordingResumed> resumed)
       : inner_(std::move(inner)), fd_(fd), path_(std::move(path)) {
-    // The program's clock starts at the time of day of this moment, which the replay's takes.
-    startTimeOfDay_ =
-        inner_->startTimeOfDay().value_or(inner_->usesVirtualTime() ? 0 : platformTimeOfDay());
-    write("{program " + programName + "}{clock " + clockTokenTime(startTimeOfDay_) + "}\n");
+    if (resumed) {
+      // The inner clock has run on through the replay: the program's goes on from the replay's.
+      startTimeOfDay_ = resumed->startTimeOfDay;
+      now_ = resumed->now;
+      innerOffset_ = now_ - inner_->nowMicros();
+    } else {
+      // The program's clock starts at the time of day of this moment, which the replay's takes.
+      startTimeOfDay_ =
+          inner_->startTimeOfDay().value_or(inner_->usesVirtualTime() ? 0 : platformTimeOfDay());
+      write("{program " + programName + "}{clock " + clockTokenTime(startTimeOfDay_) + "}\n");
+    }
     // A break read while the program waits stops the sound then, before the key reaches the
     // type-ahead: the replay must make that press in the same wait.
     listenToBreaks(this, [this] {
@@ -65,8 +72,8 @@ class RecordingBackend final : public Backend {
   // A wait ends at its deadline however late a real clock woke; virtual time that ran on far
   // past it (the scripted console passes an idle wait for a key in one step) did pass.
   void waitUntil(int64_t deadline, bool wakeOnKey) override {
-    inner_->waitUntil(deadline, wakeOnKey);
-    const int64_t reached = inner_->nowMicros();
+    inner_->waitUntil(deadline - innerOffset_, wakeOnKey);
+    const int64_t reached = inner_->nowMicros() + innerOffset_;
     const bool ranOn = inner_->usesVirtualTime() && reached - deadline >= kRanOnMicros;
     now_ = std::max(now_, ranOn ? reached : std::min(reached, deadline));
   }
@@ -145,6 +152,7 @@ class RecordingBackend final : public Backend {
   std::string path_;
   int64_t startTimeOfDay_ = 0;
   int64_t now_ = 0;
+  int64_t innerOffset_ = 0;  // the program's clock less the inner one's
   bool failed_ = false;
   int failure_ = 0;
   bool collecting_ = false;
@@ -153,9 +161,10 @@ class RecordingBackend final : public Backend {
 }  // namespace
 
 std::unique_ptr<Backend> makeRecordingBackend(std::unique_ptr<Backend> inner, int fd,
-                                              std::string programName, std::string path) {
+                                              std::string programName, std::string path,
+                                              std::optional<RecordingResumed> resumed) {
   return std::make_unique<RecordingBackend>(std::move(inner), fd, std::move(programName),
-                                            std::move(path));
+                                            std::move(path), resumed);
 }
 
 }  // namespace console

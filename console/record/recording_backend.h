@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/core/backend.h"
@@ -14,9 +15,18 @@
 
 namespace console {
 
+// Where a program whose part of the recording was replayed goes on recording: its clock stands
+// at `now` (where the replay left it, however long the replay and the time before it took) and
+// its mark, with the time of day its clock started at, is in the recording already.
+struct RecordingResumed {
+  int64_t now = 0;
+  int64_t startTimeOfDay = 0;
+};
+
 // Records what `inner` delivers into `fd` (written through at every key, so a sitting that
 // crashes or is killed keeps everything up to the end), under the name of the running program.
 std::unique_ptr<Backend> makeRecordingBackend(std::unique_ptr<Backend> inner, int fd,
-                                              std::string programName, std::string path);
+                                              std::string programName, std::string path,
+                                              std::optional<RecordingResumed> resumed = {});
 
 }  // namespace console

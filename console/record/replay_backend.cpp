@@ -123,6 +123,7 @@ class ReplayBackend final : public Backend {
       if (key == kViewerStop) throw ProgramEnd{ProgramEnd::Kind::stopped, "", ""};
       if (key != kViewerPause) continue;
       paused_ = !paused_;
+      if (!ended_) view_->showReplayState(paused_ ? ReplayState::paused : ReplayState::playing);
       if (paused_) {
         pausedAt_ = view_->nowMicros();
       } else {
@@ -133,6 +134,10 @@ class ReplayBackend final : public Backend {
 
   // The recording has ended: its last screen stays until the viewer stops the replay.
   [[noreturn]] void holdLastScreen(const std::string& why) {
+    if (!ended_) {
+      ended_ = true;
+      view_->showReplayState(ReplayState::ended);
+    }
     for (;;) {
       viewerWait(view_->nowMicros() + kIdleMicros);
       try {
@@ -152,6 +157,7 @@ class ReplayBackend final : public Backend {
   int64_t realAnchor_ = 0;
   int64_t virtualAnchor_ = 0;
   bool paused_ = false;
+  bool ended_ = false;
   int64_t pausedAt_ = 0;
   int64_t lastViewWait_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -36,8 +37,30 @@ std::unique_ptr<sound::SoundSink> chooseSink() {
   return chosen ? std::move(chosen) : sound::makeSilentSink();
 }
 
+// A console whose route changes within a program (a resumed sitting, silent while it replays,
+// goes live on the device) gets the sink of its new route once the old one has nothing queued.
+// A sound file is one file for the whole program and is never chosen again.
+SoundRoute gChosenFor = SoundRoute::timeline;
+
+bool soundFileNamed() {
+  const char* file = std::getenv("ISKARN_SOUND_FILE");
+  return file && *file;
+}
+
 sound::SoundSink& sink() {
-  if (!gSink) gSink = chooseSink();
+  const SoundRoute route = backend().soundRoute();
+  if (gSink && route != gChosenFor && !soundFileNamed()) {
+    const int64_t now = backend().nowMicros();
+    const sound::SinkCounts counts = gSink->counts(now);
+    if (counts.finished == counts.pushed) {
+      gSink->close(now);
+      gSink.reset();
+    }
+  }
+  if (!gSink) {
+    gSink = chooseSink();
+    gChosenFor = route;
+  }
   return *gSink;
 }
 

@@ -29,6 +29,9 @@ void iskarn_host_finished(int status);
 int iskarn_host_lock_chronicle(int waitMs);
 // host.giveUpChronicleLock(): the standing request is withdrawn.
 void iskarn_host_give_up_chronicle_lock();
+// host.showReplayState(name): a watched replay is "playing", "paused" or "ended" (ReplayState's
+// order: 0, 1, 2).
+void iskarn_host_replay_state(int state);
 // await host.unlockChronicle(): the chronicle stored (or kept by the page), the lock let go.
 void iskarn_host_unlock_chronicle();
 }

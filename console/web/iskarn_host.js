@@ -135,6 +135,12 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  iskarn_host_replay_state__deps: ["$iskarnHost"],
+  iskarn_host_replay_state: function (state) {
+    var host = iskarnHost();
+    if (host && host.showReplayState) host.showReplayState(["playing", "paused", "ended"][state]);
+  },
+
   // fsync: the instance's disk is memory; what makes a chronicle durable is the page's storing
   // it when the game unlocks the chronicle. (The library's own fd_sync would flush a mounted
   // IndexedDB file system asynchronously, and fails on the real file system of a run in node.)

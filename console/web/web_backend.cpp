@@ -58,6 +58,9 @@ class WebBackend final : public Backend {
   void restoreAfterFailedHandOver() override {}
   bool usesVirtualTime() const override { return false; }
   SoundRoute soundRoute() const override { return SoundRoute::deviceOnProgramClock; }
+  void showReplayState(ReplayState state) override {
+    iskarn_host_replay_state(static_cast<int>(state));
+  }
 
  private:
   // Every key the host has: its press noted now (the break key silences the sound even in a

@@ -156,7 +156,10 @@ function assertKeysBesideThePicture(layout, what) {
   const { picture, keys, viewport } = layout;
   const width = picture.right - picture.left;
   const height = picture.bottom - picture.top;
-  assert.ok(Math.abs(width / height - 4 / 3) < 0.01, `${what}: the picture is ${width} x ${height}`);
+  // Standing, the picture is as wide as the screen and taller than 4:3 (the page's tests measure
+  // its height); lying, it keeps 4:3.
+  if (what !== "standing") assert.ok(Math.abs(width / height - 4 / 3) < 0.01, `${what}: the picture is ${width} x ${height}`);
+  else assert.ok(width / height < 4 / 3, `${what}: the picture is ${width} x ${height}`);
   assert.ok(width >= viewport.width * 0.5, `${what}: the picture is only ${width} wide`);
   assert.ok(keys.length >= 36, `${what}: ${keys.length} keys`);
   for (const key of keys) {
@@ -411,6 +414,43 @@ describe("touch play", ready, () => {
       await context.close();
     }
   });
+
+  test("standing and lying: the end of a sitting shows on the screen, and a tap on ↵ or on Start again starts again", async () => {
+    const context = await browser.createBrowserContext();
+    const disk = h.makeDisk();
+    const title = h.nativeScreen("", disk);
+    try {
+      for (const [layout, size] of [["standing", kPortrait], ["lying", kLandscape]]) {
+        const page = await touchPage(server.url, size, context);
+        // [how the player starts again]
+        const startAgain = [["↵", () => tap(page, "\r")], ["Start again", async () => {
+          const r = await page.$eval("#again", (b) => b.getBoundingClientRect().toJSON());
+          await page.touchscreen.tap(r.x + r.width / 2, r.y + r.height / 2);
+        }]];
+        for (const [how, act] of startAgain) {
+          await h.waitForCells(page, title, `${layout}: the title`);
+          await tap(page, "\x1b");
+          await page.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 20000, polling: 50 });
+          const shown = await page.evaluate(() => {
+            const r = document.getElementById("again").getBoundingClientRect();
+            const picture = document.getElementById("screen").getBoundingClientRect();
+            return { words: document.getElementById("ending-words").textContent,
+              within: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight,
+              onPicture: r.left >= picture.left && r.right <= picture.right && r.top >= picture.top &&
+                r.bottom <= picture.bottom };
+          });
+          assert.deepEqual(shown, { words: "The game has ended.", within: true, onPicture: true }, `${layout}, ${how}`);
+          if (shots) await page.screenshot({ path: join(shots, `touch-${layout}-ended.png`) });
+          await act();
+          await h.waitForCells(page, title, `${layout}: the title after ${how}`);
+        }
+        await page.close();
+      }
+    } finally {
+      h.removeDir(disk);
+      await context.close();
+    }
+  });
 });
 
 // Records `script` natively with the iskarn command on `disk`; the sitting's last screen.
@@ -505,6 +545,151 @@ describe("watching a recording", ready, () => {
           assert.equal(state.watching?.name, "sound.rec", query);
         }
       }
+    } finally {
+      server.close();
+      await context.close();
+    }
+  });
+
+  test("what is no recording is refused in words before anything plays, the picture left as it was", async () => {
+    const site = siteCopy("not-recordings");
+    writeFileSync(join(site, "notes.txt"), "my notes\n{Enter}Cbrand{Enter}\n");
+    const server = await h.serveSite(site);
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await h.openGame(browser, server.url, context);
+      await waitForText(page, "Strike", "the title");
+      const before = await h.snapshot(page);
+      const png = join(h.kSource, "desktop", "io.github.iskarn.Iskarn.svg");
+      const icon = readdirSync(join(site, "icons")).find((name) => name.endsWith(".png"));
+      // [how the file comes, its name]
+      const cases = [
+        [() => page.$("#watch").then((picker) => picker.uploadFile(join(site, "icons", icon))), icon],
+        [() => page.$("#watch").then((picker) => picker.uploadFile(join(site, "notes.txt"))), "notes.txt"],
+        [() => page.$("#watch").then((picker) => picker.uploadFile(png)), "io.github.iskarn.Iskarn.svg"],
+      ];
+      for (const [pick, name] of cases) {
+        await page.evaluate(() => { document.getElementById("message").textContent = ""; });
+        await pick();
+        await page.waitForFunction(() => document.getElementById("message").textContent, { timeout: 10000, polling: 50 });
+        const state = await page.evaluate(() => ({ message: document.getElementById("message").textContent,
+          watching: window.iskarnPage.app.watching, program: window.iskarnPage.program,
+          running: window.iskarnPage.runner.running,
+          over: ["report", "ending", "watch-state"].filter((id) => document.getElementById(id).checkVisibility()) }));
+        assert.deepEqual(state, { message: `The recording cannot be watched: ${name} is not a recording of this ` +
+          "game (one made with Record or iskarn --record), so nothing of it is played.", watching: null,
+          program: "launcher", running: true, over: [] }, name);
+      }
+      assert.deepEqual(h.asDumped((await h.snapshot(page)).cells), h.asDumped(before.cells), "the title as it was");
+      // Named in the address, the same.
+      await page.goto(`${server.url}?watch=notes.txt`);
+      await started(page);
+      assert.match(await page.evaluate(() => document.getElementById("message").textContent),
+        /^The recording cannot be watched: notes\.txt is not a recording of this game/);
+      assert.equal(await page.evaluate(() => window.iskarnPage.app.watching), null);
+    } finally {
+      server.close();
+      await context.close();
+    }
+  });
+
+  test("a watch says when it is paused and when its recording has reached its end; a damaged one ends in words", async () => {
+    const disk = h.makeDisk();
+    const site = siteCopy("watch-states");
+    try {
+      recordNatively("{wait 2}{Enter}{wait 2}A{PgDn}", disk, join(site, "legend.rec"));
+    } finally {
+      h.removeDir(disk);
+    }
+    // A recording whose start is whole and whose keys then hold a token of a picture's bytes,
+    // which the programs refuse, reporting the bytes as they are.
+    writeFileSync(join(site, "damaged.rec"), Buffer.from("{# The ISKARN 2.4 recording, begun 2027-01-02 10:00:00}\n" +
+      "{# chronicle }\n{program launcher}{clock 10:00:00.00}\n{at 0.5}{\x89PNG\r\x1a\x00\x01}\n", "latin1"));
+    const server = await h.serveSite(site);
+    const context = await browser.createBrowserContext();
+    const state = (page) => page.evaluate(() => ({ message: document.getElementById("message").textContent,
+      label: document.getElementById("watch-state").checkVisibility() ? document.getElementById("watch-state").textContent : null }));
+    try {
+      const page = await h.openGame(browser, server.url, context);
+      await page.goto(`${server.url}?watch=legend.rec&speed=0.5`);
+      await started(page);
+      await waitForText(page, "Strike", "the recording's title");
+      assert.deepEqual(await state(page), { message: "Watching legend.rec: Space pauses, Esc stops.", label: null });
+      await page.keyboard.press(" ");
+      await page.waitForFunction(() => document.getElementById("watch-state").checkVisibility(), { timeout: 5000, polling: 50 });
+      assert.deepEqual(await state(page), { message: "legend.rec is paused: Space goes on, Esc stops.", label: "Paused: Space goes on" });
+      await page.keyboard.press(" ");
+      await page.waitForFunction(() => !document.getElementById("watch-state").checkVisibility(), { timeout: 5000, polling: 50 });
+      assert.deepEqual(await state(page), { message: "Watching legend.rec: Space pauses, Esc stops.", label: null });
+      // At its end the recording's last screen stays until Esc.
+      await page.waitForFunction(() => window.iskarnPage.host.replayState === "ended", { timeout: 60000, polling: 50 });
+      assert.deepEqual(await state(page), { message: "legend.rec has reached its end: Esc closes it.",
+        label: "The end of the recording: Esc closes it" });
+      assert.equal(await page.evaluate(() => window.iskarnPage.endStatus), null, "the last screen stays");
+      await page.keyboard.press("Escape");
+      await page.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 10000, polling: 50 });
+      const end = await page.evaluate(() => ({ words: document.getElementById("ending-words").textContent,
+        report: document.getElementById("report").checkVisibility() }));
+      assert.deepEqual(end, { words: "You have watched legend.rec to its end.", report: false });
+
+      await page.goto(`${server.url}?watch=damaged.rec&speed=8`);
+      await started(page);
+      await page.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 30000, polling: 50 });
+      const damaged = await page.evaluate(() => ({ words: document.getElementById("ending-words").textContent,
+        status: window.iskarnPage.endStatus, report: document.getElementById("report").checkVisibility() }));
+      assert.deepEqual(damaged, { words: "damaged.rec could not be played on: the recording is damaged.", status: 1, report: false });
+    } finally {
+      server.close();
+      await context.close();
+    }
+  });
+});
+
+describe("leaving the page", ready, () => {
+  test("the browser asks before a game in play is left, not at the title or while watching", async () => {
+    const disk = h.makeDisk();
+    const site = siteCopy("leaving");
+    try {
+      recordNatively("{Enter}Cbrand{Enter}4n", disk, join(site, "game.rec"));
+    } finally {
+      h.removeDir(disk);
+    }
+    const server = await h.serveSite(site);
+    const context = await browser.createBrowserContext();
+    // Closes `page` as a tab is closed: whether the browser asked first.
+    const asksOnClose = async (page) => {
+      const asked = [];
+      page.on("dialog", (dialog) => {
+        asked.push(dialog.type());
+        dialog.accept();
+      });
+      const closed = new Promise((resolve) => page.once("close", resolve));
+      await page.close({ runBeforeUnload: true });
+      await closed;
+      return asked.includes("beforeunload");
+    };
+    try {
+      // The browser asks only of a page the player has used: each is clicked first.
+      const atTitle = await h.openGame(browser, server.url, context);
+      await atTitle.click("#screen");
+      assert.equal(await asksOnClose(atTitle), false, "at the title");
+
+      const inGame = await h.openGame(browser, server.url, context);
+      await waitForText(inGame, "Strike", "the title");
+      await h.typeScript(inGame, "{Enter}");
+      await waitForText(inGame, "Enter your choice", "the menu");
+      await h.typeScript(inGame, "C");
+      await waitForText(inGame, "Choose your character's name", "a new game");
+      // A game untouched holds nothing to lose; a name typed into it does.
+      const untouched = await inGame.evaluate(() => window.iskarnPage.program);
+      assert.equal(untouched, "ISKARN30");
+      await h.typeScript(inGame, "b");
+      assert.equal(await asksOnClose(inGame), true, "in a game");
+
+      const watching = await h.openGame(browser, `${server.url}?watch=game.rec&speed=8`, context);
+      await watching.click("#screen");
+      await watching.waitForFunction(() => window.iskarnPage.program === "ISKARN30", { timeout: 30000, polling: 50 });
+      assert.equal(await asksOnClose(watching), false, "watching a game");
     } finally {
       server.close();
       await context.close();

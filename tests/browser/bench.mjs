@@ -3,10 +3,13 @@
 //   cold load  navigation to the first picture of the title, with an empty cache
 //   hand-over  the launcher's last word to the menu's first picture
 //   key→canvas a step on the land: the key event to the canvas's changed band (p50, p99)
-//   CPU        the tab's main-thread busy time while the menu waits for 10 s
+//   CPU        the tab's main-thread busy time while the menu waits for 10 s, and the time of
+//              every thread of the browser's processes (its audio among them) while it waits
+//              with the audio context suspended
 //   memory     the WebAssembly memory of the game's instance on the land (and the picture's)
 // Usage: node tests/browser/bench.mjs [RUNS]  (the site in build-web/site, the native build in
 // build/bin for the screens to wait for).
+import { readdirSync, readFileSync } from "node:fs";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 import * as h from "./harness.mjs";
 
@@ -20,6 +23,31 @@ const percentile = (values, p) => {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 };
 const kb = (bytes) => (bytes / 1024).toFixed(1);
+
+// The CPU seconds (user and system, every thread) of process `root` and all it started, from
+// /proc: a process that ends in between takes its time with it.
+function treeCpuSeconds(root) {
+  const parents = new Map();
+  const ticks = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parents.set(Number(name), Number(fields[1]));
+      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+    } catch {
+      // ended while we looked
+    }
+  }
+  const inTree = (pid) => {
+    for (let at = pid; at > 1; at = parents.get(at) ?? 0) if (at === root) return true;
+    return false;
+  };
+  let total = 0;
+  for (const [pid, used] of ticks) if (inTree(pid)) total += used;
+  return total / 100;  // USER_HZ
+}
 
 const reason = await h.missingReason();
 if (reason) {
@@ -91,6 +119,16 @@ try {
     await h.waitForCells(page, title, "the title");
     await h.typeScript(page, "{Enter}");
     await h.waitForCells(page, menu, "the menu");
+    // The browser's processes while the audio context the key made still runs (the speaker
+    // suspends it after some seconds of silence).
+    const pid = browser.process().pid;
+    const runningBefore = treeCpuSeconds(pid);
+    const runningStarted = Date.now();
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const runningCpu = (treeCpuSeconds(pid) - runningBefore) / ((Date.now() - runningStarted) / 1000);
+    const stillRunning = await page.evaluate(() => window.iskarnPage.speaker.context?.state === "running");
+    console.log(`CPU of the browser's processes, every thread, at the menu for 3 s with the audio ` +
+      `${stillRunning ? "running" : "suspended before the end"}: ${(runningCpu * 100).toFixed(2)} % of a core`);
     await new Promise((resolve) => setTimeout(resolve, 1000));
     const cdp = await page.createCDPSession();
     await cdp.send("Performance.enable");
@@ -100,6 +138,14 @@ try {
     await new Promise((resolve) => setTimeout(resolve, 10000));
     const cpu = (await busy() - before) / ((Date.now() - started) / 1000);
     console.log(`CPU of the tab at the menu for 10 s: ${(cpu * 100).toFixed(2)} % of a core (goal <= 1 %)`);
+    // The whole browser, once the speaker has suspended the audio context the key made.
+    await page.waitForFunction(() => window.iskarnPage.speaker.context?.state === "suspended", { timeout: 20000 });
+    const cpuBefore = treeCpuSeconds(pid);
+    const treeStarted = Date.now();
+    await new Promise((resolve) => setTimeout(resolve, 10000));
+    const treeCpu = (treeCpuSeconds(pid) - cpuBefore) / ((Date.now() - treeStarted) / 1000);
+    console.log(`CPU of the browser's processes, every thread, at the menu for 10 s with the audio ` +
+      `suspended: ${(treeCpu * 100).toFixed(2)} % of a core (goal <= 1 %)`);
 
     let script = "{Enter}";
     for (const keys of ["C", "brand{Enter}", "4", "n", "{PgDn}", "{PgDn}"]) {

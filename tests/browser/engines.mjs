@@ -3,9 +3,11 @@
 // WebKitGTK's MiniBrowser through WebKitWebDriver and selenium-webdriver, under an Xvfb of its
 // own. A tab opens the game, evaluates a function in the page and waits for one to hold (as a
 // puppeteer page does, so that the harness's snapshot helpers take a tab of any engine), types
-// key-script tokens, clicks, reloads and gives the bytes Export downloads.
+// key-script tokens, clicks, reloads, resizes its page (to { width, height } or width, height),
+// takes a screenshot (PNG bytes, also written to a path when one is given) and gives the bytes
+// Export downloads.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -41,8 +43,9 @@ export async function engineMissing(engine) {
   return lacking.length ? lacking.join("; ") : null;
 }
 
-export async function launchEngine(engine) {
-  return engine === "webkit" ? launchWebKit() : launchPuppeteer(engine);
+// `env`: what the browser's environment adds (an audio server's address).
+export async function launchEngine(engine, { env = {} } = {}) {
+  return engine === "webkit" ? launchWebKit(env) : launchPuppeteer(engine, env);
 }
 
 // The game's page is up once its runner has started a program, or has failed saying why.
@@ -50,21 +53,27 @@ const started = () => window.iskarnPage?.program || window.iskarnPage?.failed;
 
 // ---- chromium and firefox: puppeteer-core
 
-async function launchPuppeteer(engine) {
+async function launchPuppeteer(engine, env) {
   const downloads = mkdtempSync(join(tmpdir(), `iskarn-${engine}-downloads-`));
   let browser;
   if (engine === "chromium") {
-    browser = await launchBrowser();
+    browser = await launchBrowser([], env);
   } else {
     const { default: puppeteer } = await import("puppeteer-core");
     // Firefox saves a download into browser.download.dir without asking.
     browser = await puppeteer.launch({ browser: "firefox", executablePath: kFirefox, headless: true,
+      env: { ...process.env, ...env },
       extraPrefsFirefox: { "browser.download.dir": downloads, "browser.download.folderList": 2,
         "browser.download.useDownloadDir": true, "browser.download.always_ask_before_handling_new_types": false } });
   }
   const page = await browser.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
+  // A reload in the middle of a game is asked about first, as a player is asked: the checks
+  // say yes (WebDriver's navigations in WebKit are never asked).
+  page.on("dialog", (dialog) => {
+    if (dialog.type() === "beforeunload") dialog.accept();
+  });
   await page.setViewport(kViewport);
   if (engine === "chromium") {
     const cdp = await page.createCDPSession();
@@ -76,6 +85,8 @@ async function launchPuppeteer(engine) {
     waitForFunction: (fn, options, arg) => page.waitForFunction(fn, options, arg),
     type: (script) => typeScript(page, script),
     click: (selector) => page.click(selector),
+    resize: (size, height) => page.setViewport(viewportOf(size, height)),
+    screenshot: async (path) => keptShot(new Uint8Array(await page.screenshot({ type: "png" })), path),
     async open(url) {
       await page.goto(url);
       await page.waitForFunction(started, { timeout: kStartTimeout, polling: 50 });
@@ -119,6 +130,15 @@ async function startXvfb() {
   return { display, stop: () => xvfb.kill() };
 }
 
+// A resize's size, given as { width, height } or as width, height.
+const viewportOf = (size, height) => (typeof size === "object" ? size : { width: size, height });
+
+// A screenshot's bytes, written to `path` as well when one is given.
+function keptShot(bytes, path) {
+  if (path) writeFileSync(path, bytes);
+  return bytes;
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer().listen(0, "127.0.0.1", () => {
@@ -129,10 +149,10 @@ function freePort() {
 }
 
 // The driver's server, once its /status says it takes sessions.
-async function startWebKitDriver(display) {
+async function startWebKitDriver(display, env) {
   const port = await freePort();
   const driver = spawn(kWebKitDriver, [`--port=${port}`, "--host=127.0.0.1"],
-    { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "ignore", "inherit"] });
+    { env: { ...process.env, ...env, DISPLAY: display }, stdio: ["ignore", "ignore", "inherit"] });
   let ended = null;
   driver.on("exit", (code) => { ended = code; });
   const url = `http://127.0.0.1:${port}`;
@@ -162,7 +182,7 @@ const waitingFor = (fn) => `async (arg, timeout) => {
   return false;
 }`;
 
-async function launchWebKit() {
+async function launchWebKit(env) {
   const { Builder, By, Key } = await import("selenium-webdriver");
   const keys = { Enter: Key.ENTER, Esc: Key.ESCAPE, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Space: " ",
     Up: Key.ARROW_UP, Down: Key.ARROW_DOWN, Left: Key.ARROW_LEFT, Right: Key.ARROW_RIGHT, Home: Key.HOME,
@@ -171,7 +191,7 @@ async function launchWebKit() {
   let server;
   let driver;
   try {
-    server = await startWebKitDriver(xvfb.display);
+    server = await startWebKitDriver(xvfb.display, env);
     driver = await new Builder().usingServer(server.url).withCapabilities({ browserName: "MiniBrowser",
       "webkitgtk:browserOptions": { binary: kMiniBrowser, args: ["--automation"] } }).build();
     await driver.manage().setTimeouts({ script: 60000, pageLoad: kStartTimeout });
@@ -202,6 +222,14 @@ async function launchWebKit() {
       }
     },
     click: (selector) => driver.findElement(By.css(selector)).click(),
+    // The driver sets the outer window: the inner size is put right by what the page measures.
+    async resize(size, height) {
+      const { width, height: tall } = viewportOf(size, height);
+      await driver.manage().window().setRect({ width, height: tall });
+      const inner = await evaluate(() => [innerWidth, innerHeight]);
+      await driver.manage().window().setRect({ width: 2 * width - inner[0], height: 2 * tall - inner[1] });
+    },
+    screenshot: async (path) => keptShot(new Uint8Array(Buffer.from(await driver.takeScreenshot(), "base64")), path),
     async open(url) {
       await driver.get(url);
       await waitForStart();

@@ -4,6 +4,7 @@
 // render-cells for the window host's picture of a screen.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync, readdirSync } from "node:fs";
+import { createServer, request } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -69,13 +70,13 @@ export function serveSite(site = kSite) {
   });
 }
 
-export async function launchBrowser(extraArgs = []) {
+export async function launchBrowser(extraArgs = [], env = {}) {
   const { default: puppeteer } = await import("puppeteer-core");
   // Two tabs of the game play side by side: the one behind keeps its timers at full rate.
   const args = ["--mute-audio", "--disable-background-timer-throttling",
     "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows", ...extraArgs];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
-  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
+  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, env: { ...process.env, ...env } });
 }
 
 // A page of the game, its runner started.
@@ -132,6 +133,29 @@ export async function typeScript(page, script) {
       throw new Error(`the page's tests cannot type {${token}}`);
     }
   }
+}
+
+// The site served as serveSite serves it, through a proxy of our own that notes every answer:
+// { path, status, referrer } in `answers`, so that the page's tests see on the server's side how
+// often a browser downloaded a file, and who asked (the page, or its service worker).
+export async function serveSiteWatched(site = kSite) {
+  const inner = await serveSite(site);
+  const target = new URL(inner.url);
+  const answers = [];
+  const proxy = createServer((incoming, outgoing) => {
+    const forwarded = request({ host: target.hostname, port: target.port, path: incoming.url,
+      method: incoming.method, headers: incoming.headers }, (answer) => {
+      answers.push({ path: incoming.url.split("?")[0], status: answer.statusCode,
+        referrer: incoming.headers.referer ?? null });
+      outgoing.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(outgoing);
+    });
+    forwarded.on("error", () => outgoing.destroy());
+    incoming.pipe(forwarded);
+  });
+  await new Promise((resolve) => proxy.listen(0, "127.0.0.1", resolve));
+  return { url: `http://127.0.0.1:${proxy.address().port}/`, answers,
+    close: () => { proxy.close(); proxy.closeAllConnections(); inner.close(); } };
 }
 
 // ---- The native programs and their dumps

@@ -12,6 +12,8 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 import * as h from "./harness.mjs";
+import * as layout from "./phone_layout.mjs";
+import { assertTuneAsNative } from "./tune.mjs";
 
 const ready = await h.skipUnlessReady();
 const shots = process.env.ISKARN_SCREENSHOTS;  // where to leave pictures of the page, if set
@@ -230,6 +232,112 @@ describe("an ending", ready, () => {
     } finally {
       await context.close();
       h.removeDir(disk);
+    }
+  });
+});
+
+// Where the end of a sitting is shown: its panel and Start again, the stage, the viewport.
+function endingLayout(page) {
+  return page.evaluate(() => {
+    const box = (id) => {
+      const e = document.getElementById(id);
+      const r = e.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, seen: e.checkVisibility() };
+    };
+    return { panel: box("ending"), again: box("again"), stage: box("stage"),
+      words: document.getElementById("ending-words").textContent,
+      viewport: { right: innerWidth, bottom: innerHeight } };
+  });
+}
+
+describe("the end of a sitting", ready, () => {
+  test("Esc at the title or the menu: the end shows over the picture, and Enter or a click starts again", async () => {
+    const disk = h.makeDisk();
+    const { context, page } = await freshGame(new Uint8Array(0));
+    try {
+      const title = h.nativeScreen("", disk);
+      // [where the sitting ends, its keys, how the player starts again]
+      const cases = [
+        ["the title", "{Esc}", () => h.typeScript(page, "{Enter}")],
+        ["the menu", "{Enter}{Esc}", () => page.click("#again")],
+      ];
+      for (const [where, keys, startAgain] of cases) {
+        await h.waitForCells(page, title, `the title before ending at ${where}`);
+        await drive(page, disk, [[where, keys.replace(/\{Esc\}$/, "")]]);
+        await h.typeScript(page, "{Esc}");
+        await page.waitForFunction(() => window.iskarnPage.endStatus !== null, { timeout: 20000, polling: 50 });
+        const { panel, again, stage, words, viewport } = await endingLayout(page);
+        assert.equal(words, "The game has ended.", where);
+        assert.ok(panel.seen && again.seen, `${where}: the end and Start again are seen`);
+        for (const [name, b] of [["the end", panel], ["Start again", again]]) {
+          assert.ok(b.left >= stage.left && b.right <= stage.right && b.top >= stage.top && b.bottom <= stage.bottom &&
+            b.right <= viewport.right && b.bottom <= viewport.bottom, `${where}: ${name} lies on the stage`);
+        }
+        await startAgain();
+        await h.waitForCells(page, title, `the title after ending at ${where}`);
+        assert.equal((await endingLayout(page)).panel.seen, false, `${where}: the end is gone`);
+        assert.equal(await page.evaluate(() => document.activeElement.id), "screen", `${where}: the keys are the game's`);
+      }
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+});
+
+describe("the controls", ready, () => {
+  test("after a speed is chosen or the font licence opened, the keys are the game's", async () => {
+    const disk = h.makeDisk();
+    const { context, page } = await freshGame(new Uint8Array(0));
+    try {
+      const typed = await drive(page, disk, [["the menu", "{Enter}"], ["the legend", "A"]]);
+      await page.focus("#watch-speed");
+      await page.keyboard.press("ArrowDown");
+      assert.equal(await page.evaluate(() => document.getElementById("watch-speed").value), "2", "the speed chosen");
+      // The arrows after the choice move the legend, not the speed.
+      await drive(page, disk, [["the legend a line on", "{Down}"], ["two lines on", "{Down}"]], undefined, typed);
+      assert.equal(await page.evaluate(() => document.getElementById("watch-speed").value), "2", "the speed kept");
+
+      const opened = new Promise((resolve) => context.once("targetcreated", resolve));
+      await page.click("#licence");
+      const licence = await (await opened).page();
+      assert.match(licence.url(), /UNIFONT-LICENSE\.txt$/, "the licence in a tab of its own");
+      await licence.close();
+      await page.bringToFront();
+      assert.equal(await page.evaluate(() => document.activeElement.id), "screen");
+      await drive(page, disk, [["three lines on", "{Down}"]], undefined, typed + "{Down}{Down}");
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+
+  test("Download recording is offered once something is recorded, and says what it saved", async () => {
+    const downloads = mkdtempSync(join(tmpdir(), "iskarn-page-downloads-"));
+    const { context, page } = await freshGame(new Uint8Array(0));
+    try {
+      const cdp = await page.createCDPSession();
+      await cdp.send("Page.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+      const state = () => page.evaluate(() => ({ offered: !document.getElementById("download-recording").disabled,
+        message: document.getElementById("message").textContent }));
+      assert.equal((await state()).offered, false, "nothing recorded at the start");
+      // Ticked at the title: the title cannot be recorded any more, the menu will be.
+      await page.click("#record");
+      assert.deepEqual(await state(), { offered: false,
+        message: "Recording will begin at the menu, once you press Enter on the title." });
+      await h.typeScript(page, "{Enter}");
+      await page.waitForFunction(() => window.iskarnPage.program === "ISKARN01", { timeout: 20000, polling: 50 });
+      assert.deepEqual(await state(), { offered: true,
+        message: "Recording has begun: Download recording saves it at any moment." });
+      await page.click("#download-recording");
+      const file = join(downloads, "iskarn-sitting.rec");
+      for (let i = 0; i < 100 && !existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+      assert.match(readFileSync(file, "latin1"), /^\{# The ISKARN 2\.4 recording, begun [^}]*\}\n\{# chronicle \}\n\{program ISKARN01\}/);
+      assert.match((await state()).message, /^The recording was downloaded as iskarn-sitting\.rec/);
+    } finally {
+      await context.close();
+      h.removeDir(downloads);
     }
   });
 });
@@ -606,43 +714,7 @@ describe("the sound", ready, () => {
       const notes = await page.evaluate(() => window.iskarnPage.speaker.schedule);
       assert.ok(notes.length > 20, `the page scheduled ${notes.length} notes`);
 
-      const wavDir = mkdtempSync(join(tmpdir(), "iskarn-page-wav-"));
-      const wav = join(wavDir, "tune.wav");
-      const native = h.runNative("ISKARN30", "brand{Enter}4y{wait 20}{dump}", h.copyDisk(disk), { ISKARN_SOUND_FILE: wav });
-      assert.equal(native.status, 3, native.stderr);
-      const samples = wavSamples(readFileSync(wav));
-      h.removeDir(wavDir);
-
-      const unit = 44100 * 65536 / 1193182 / 32;  // one 1/32 of a clock tick, in samples
-      const nativeRuns = soundingRuns((i) => samples[i] !== 0, samples.length);
-      const from = Math.round(notes[0].start * 44100);
-      const pageSounding = new Set();
-      const pageRuns = [];
-      for (const note of notes) {
-        const start = Math.round(note.start * 44100) - from;
-        const end = Math.round(note.end * 44100) - from;
-        if (note.hz <= 0 || end <= start) continue;
-        const lastRun = pageRuns[pageRuns.length - 1];
-        if (lastRun && Math.abs(lastRun[1] - start) <= 1) lastRun[1] = end;
-        else pageRuns.push([start, end]);
-        pageSounding.add(note);
-      }
-      const shift = nativeRuns[0][0] - pageRuns[0][0];
-      assert.equal(pageRuns.length, nativeRuns.length, "as many sounding stretches as the native file has");
-      pageRuns.forEach(([start, end], k) => {
-        const [nativeStart, nativeEnd] = nativeRuns[k];
-        assert.ok(Math.abs(start + shift - nativeStart) <= unit && Math.abs(end + shift - nativeEnd) <= unit,
-          `stretch ${k}: the page's ${start + shift}-${end + shift} against the native ${nativeStart}-${nativeEnd}`);
-      });
-      // Each note's pitch: the native file's square wave turns as often as the note's frequency says.
-      for (const note of pageSounding) {
-        const start = Math.round(note.start * 44100) - from + shift;
-        const end = Math.round(note.end * 44100) - from + shift;
-        let rises = 0;
-        for (let i = start + 1; i < end; ++i) if (samples[i - 1] < 0 && samples[i] > 0) rises += 1;
-        const expected = note.hz * (end - start) / 44100;
-        assert.ok(Math.abs(rises - expected) <= 2, `a note of ${note.hz} Hz: ${rises} periods, not ${expected.toFixed(1)}`);
-      }
+      assertTuneAsNative(notes, disk);
     } finally {
       await context.close();
       h.removeDir(disk);
@@ -650,23 +722,116 @@ describe("the sound", ready, () => {
   });
 });
 
-// The 16-bit samples of a mono WAV file.
-function wavSamples(bytes) {
-  const data = bytes.indexOf("data", 12);
-  const length = bytes.readUInt32LE(data + 4);
-  const samples = new Int16Array(length / 2);
-  for (let i = 0; i < samples.length; ++i) samples[i] = bytes.readInt16LE(data + 8 + 2 * i);
-  return samples;
+// A phone: standing and lying, a touch screen at twice the pixels.
+const kStanding = { width: 390, height: 844 };
+const kLying = { width: 844, height: 390 };
+
+// A page of its own storage on a phone's touch screen of `size`, its stored chronicle `chronicle`.
+async function phoneGame(size, chronicle = new Uint8Array(0)) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.emulate({ viewport: { ...size, isMobile: true, hasTouch: true, deviceScaleFactor: 2 },
+    userAgent: "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Mobile" });
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.iskarnPage?.program, { timeout: 20000, polling: 50 });
+  if (chronicle.length) {
+    await h.storeChronicle(page, chronicle);
+    await page.reload();
+    await page.waitForFunction(() => window.iskarnPage?.program, { timeout: 20000, polling: 50 });
+  }
+  return { context, page };
 }
 
-// The [start, end) stretches where `sounding(i)` holds.
-function soundingRuns(sounding, length) {
-  const runs = [];
-  for (let i = 0; i < length; ++i) {
-    if (!sounding(i)) continue;
-    const start = i;
-    while (i < length && sounding(i)) ++i;
-    runs.push([start, i]);
-  }
-  return runs;
+// A tap at the middle of the control of { id } or of the touch bar's key that gives { key }, as
+// a finger taps.
+async function tapOn(page, which) {
+  const at = await page.evaluate(({ id, key }) => {
+    const target = id ? document.getElementById(id)
+      : [...document.querySelectorAll("#touch-keys button")].find((b) => b.dataset.key === key);
+    const r = target.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  }, which);
+  await page.touchscreen.tap(at.x, at.y);
 }
+
+// The key texts the touch bar offers, the keyboard key's marking, and whether each key lies
+// inside the viewport.
+const offeredKeys = (page) => page.evaluate(() => {
+  const buttons = [...document.querySelectorAll("#touch-keys button")];
+  return { keys: buttons.filter((b) => {
+    const r = b.getBoundingClientRect();
+    return r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+  }).map((b) => b.dataset.key), typingAsked: document.querySelector("[data-typing]").classList.contains("asked") };
+});
+
+describe("on a phone", ready, () => {
+  test("every control of the bar and the whole of a long message are on the screen, standing and lying; Esc lies apart from the compass; standing, the picture takes the height left", async () => {
+    const record = Buffer.from(OLD_CHRONICLE).toString("latin1");
+    for (const [what, size] of [["standing", kStanding], ["lying", kLying]]) {
+      const { context, page } = await phoneGame(size);
+      try {
+        const said = await importMade(page, "a-chronicle-from-another-phone.log", { text: record.slice(0, 30) });
+        assert.match(said.message, /^The chronicle was not imported from .*cut short/, what);
+        await page.evaluate(layout.showEveryControl);
+        const folded = await page.evaluate(layout.barLayout);
+        assert.equal(folded.message.text, said.message);
+        layout.assertBarReachable(folded, `${what}, folded`);
+        await tapOn(page, { id: "bar-menu" });
+        const open = await page.evaluate(layout.barLayout);
+        const names = open.controls.filter((control) => control.shown).map((control) => control.name);
+        for (const id of ["Record", "download-recording", "export", "Import chronicle", "undo-import",
+          "Watch recording", "watch-speed", "install", "again", "Font licence", "bar-menu"]) {
+          assert.ok(names.includes(id), `${what}: ${id} is not shown with the menu open (${names})`);
+        }
+        layout.assertBarReachable(open, `${what}, the menu open`);
+        // A control used folds the bar again.
+        await tapOn(page, { id: "export" });
+        assert.equal(await page.evaluate(() => document.getElementById("bar").classList.contains("open")), false);
+        layout.assertEscApart(await page.evaluate(layout.escAndCompass), what);
+        if (what === "standing") layout.assertPictureFillsStanding(open, what);
+        if (shots) await page.screenshot({ path: join(shots, `phone-${what}.png`) });
+      } finally {
+        await context.close();
+      }
+    }
+  });
+
+  test("with six games in the chronicle the touch keys answer \"Which game (1-9) ?\" with 6; the name field marks the keyboard key", async () => {
+    const heroes = ["ALDA", "BRAND", "CARA", "DORN", "EDDA", "FINN"];
+    const chronicle = new Uint8Array([...heroes.flatMap((name) =>
+      [...h.recordLine(name, "WIZARD", 0, 2, 10, 5, 22, 28, 0, 0, 0, " ", 100, 1, 1)]), 0x1a]);
+    const disk = h.makeDisk(chronicle);
+    const { context, page } = await phoneGame(kStanding, chronicle);
+    try {
+      let script = "";
+      for (const [what, key, keys] of [["the menu", "\r", "{Enter}"], ["the game menu", "C", "C"],
+        ["the game question", "B", "B"]]) {
+        await tapOn(page, { key });
+        script += keys;
+        await h.waitForCells(page, h.nativeScreen(script, disk), what);
+      }
+      const asked = await offeredKeys(page);
+      for (const digit of "123456789") assert.ok(asked.keys.includes(digit), `the game question: ${digit} is not offered`);
+      await tapOn(page, { key: "6" });
+      script += "6";
+      await h.waitForCells(page, h.nativeScreen(script, disk), "FINN's sound question");
+      assert.ok(!(await offeredKeys(page)).keys.includes("6"), "6 is still offered at the sound question");
+
+      // Back to the game menu, and a new character's name field.
+      for (const [what, key, keys] of [["the land", "N", "N"], ["the menu again", "\x1b", "{Esc}"],
+        ["the game menu again", "C", "C"], ["the name field", "A", "A"]]) {
+        await tapOn(page, { key });
+        script += keys;
+        await h.waitForCells(page, h.nativeScreen(script, disk), what);
+      }
+      assert.equal((await offeredKeys(page)).typingAsked, true, "the name field: the keyboard key is not marked");
+      await h.typeScript(page, "brand{Enter}");
+      await h.waitForCells(page, h.nativeScreen(`${script}brand{Enter}`, disk), "the character types");
+      assert.equal((await offeredKeys(page)).typingAsked, false, "the character types: the keyboard key is still marked");
+    } finally {
+      await context.close();
+      h.removeDir(disk);
+    }
+  });
+});
+

@@ -13,6 +13,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -244,8 +245,9 @@ TEST_F(RecordReplay, ABreakPressedInAPauseStopsTheMusicThereInTheReplayToo) {
 // set moments of it.
 class FakeView final : public Backend {
  public:
-  explicit FakeView(std::deque<Arrival> viewer, int64_t* real)
-      : viewer_(std::move(viewer)), real_(real) {}
+  FakeView(std::deque<Arrival> viewer, int64_t* real,
+           std::vector<std::pair<int64_t, ReplayState>>* states = nullptr)
+      : viewer_(std::move(viewer)), real_(real), states_(states) {}
   DisplayKind displayKind() const override { return DisplayKind::colour80; }
   void present(const ScreenStore&) override {}
   void collectKeys(KeyQueue& keys) override {
@@ -265,10 +267,14 @@ class FakeView final : public Backend {
   void restoreAfterFailedHandOver() override {}
   bool usesVirtualTime() const override { return false; }
   SoundRoute soundRoute() const override { return SoundRoute::device; }
+  void showReplayState(ReplayState state) override {
+    if (states_) states_->emplace_back(*real_, state);
+  }
 
  private:
   std::deque<Arrival> viewer_;
   int64_t* real_;
+  std::vector<std::pair<int64_t, ReplayState>>* states_;
 };
 
 TEST_F(RecordReplay, AWatchedReplayKeepsPaceAndTheViewerPausesAndStopsIt) {
@@ -303,6 +309,38 @@ TEST_F(RecordReplay, AWatchedReplayKeepsPaceAndTheViewerPausesAndStopsIt) {
     EXPECT_EQ(end.text,
               "key script ended: watch waits for a key after line 3, the end of the recording");
   }
+  ::close(fd);
+}
+
+// The view hears each pause and each going on as the viewer's Space makes it, and the end of the
+// recording once, however often Space is pressed after it.
+TEST_F(RecordReplay, TheViewIsToldOfEachPauseAndOfTheEndOfTheRecording) {
+  { std::ofstream(path_) << "{program watch}{clock 09:30:00.00}\n{at 1.000000}a\n"; }
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int64_t real = 0;
+  std::vector<std::pair<int64_t, ReplayState>> states;
+  std::deque<Arrival> viewer{
+      {200000, " "}, {400000, " "}, {3000000, " "}, {4000000, " "}, {5000000, "\x1b"}};
+  installBackend(makeReplayBackend(std::make_unique<FakeView>(std::move(viewer), &real, &states),
+                                   fd, 1.0, "watch"));
+  resetConsoleForStart(true);
+  EXPECT_THROW(
+      {
+        for (;;) {
+          pollKey();
+          waitForKeyOrSecond();
+        }
+      },
+      ProgramEnd);
+  // The last key is due at 1.2 s of real time (1 s of the recording and the pause): the end is
+  // found at the program's next look, before the Spaces pressed after it.
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_EQ(states[0], std::make_pair(int64_t{200000}, ReplayState::paused));
+  EXPECT_EQ(states[1], std::make_pair(int64_t{400000}, ReplayState::playing));
+  EXPECT_EQ(states[2].second, ReplayState::ended);
+  EXPECT_GE(states[2].first, 1200000);
+  EXPECT_LT(states[2].first, 3000000);
   ::close(fd);
 }
 
