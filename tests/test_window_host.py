@@ -218,6 +218,8 @@ class ResizeTest(WindowTestCase):
             ("F11 again", lambda: host.keys("F11"), (1600, 900)),
             ("resized taller than 4:3", lambda: host.xdotool("windowsize", host.window, 800, 1000),
              (800, 1000)),
+            ("resized to 1280 x 800", lambda: host.xdotool("windowsize", host.window, 1280, 800),
+             (1280, 800)),
         ]
         for what, act, size in steps:
             act()

@@ -208,25 +208,46 @@ def viewport(width, height):
     return (width - w) // 2, 0, w, height
 
 
+def alone(source, shown):
+    """For each of `source` pixels along an axis shown at `shown`, a shown pixel that lies wholly
+    within it (so shows it alone, whatever blends the pixels at its edges), or None."""
+    out = []
+    for s in range(source):
+        d = -(-s * shown // source)
+        out.append(d if (d + 1) * source <= (s + 1) * shown else None)
+    return out
+
+
 class Sampler:
-    """Reads back the 720 x 400 picture from a screenshot of a window of the given size, at the
-    centre of each picture pixel (which any nearest-neighbour scaling takes from that pixel)."""
+    """Reads back the 720 x 400 picture from a screenshot of a window of the given size: each
+    picture pixel from a window pixel that shows it alone. At a whole factor every picture pixel
+    has one; between whole factors, where the window blends the pixels at a stroke's edges, those
+    without one read as None."""
 
     def __init__(self, width, height):
         self.size = (width, height)
         vx, vy, vw, vh = viewport(width, height)
         self.box = (vx, vy, vw, vh)
-        self.xs = [vx + int((sx + 0.5) * vw / PICTURE_W) for sx in range(PICTURE_W)]
-        self.ys = [vy + int((sy + 0.5) * vh / PICTURE_H) for sy in range(PICTURE_H)]
+        self.xs = [None if x is None else vx + x for x in alone(PICTURE_W, vw)]
+        self.ys = [None if y is None else vy + y for y in alone(PICTURE_H, vh)]
 
     def cell(self, image, row, col):
         """The 144 pixels of the cell (row, col), 1-based, as the window shows them."""
         out = []
+        words = image.words
         for sy in range((row - 1) * CELL_H, row * CELL_H):
-            base = self.ys[sy] * image.stride
-            words = image.words
-            out.extend(words[base + self.xs[sx]] & 0xFFFFFF
+            y = self.ys[sy]
+            base = 0 if y is None else y * image.stride
+            out.extend(None if y is None or self.xs[sx] is None else words[base + self.xs[sx]] & 0xFFFFFF
                        for sx in range((col - 1) * CELL_W, col * CELL_W))
+        return out
+
+    def readable(self, row, col, pixels):
+        """The 144 pixels of a cell as `cell` can read them: None where it cannot."""
+        out = []
+        for i, pixel in enumerate(pixels):
+            sy, sx = (row - 1) * CELL_H + i // CELL_W, (col - 1) * CELL_W + i % CELL_W
+            out.append(None if self.ys[sy] is None or self.xs[sx] is None else pixel)
         return out
 
     def bars_black(self, image):
@@ -252,7 +273,8 @@ def mismatches(font, sampler, image, screen, text_on=(True, False)):
             char, attr = screen.text(row, col, 1), screen.attr(row, col)
             shown = sampler.cell(image, row, col)
             phases = text_on if attr & 0x80 else (True,)
-            if all(shown != cell_pixels(font, char, attr, phase) for phase in phases):
+            if all(shown != sampler.readable(row, col, cell_pixels(font, char, attr, phase))
+                   for phase in phases):
                 bad.append((row, col))
     return bad
 

@@ -20,6 +20,37 @@ const createIskarn = require(path.join(nodeBuild, "iskarn.js"));
 // Compiled once: each instance of a run only instantiates it.
 const compiled = new WebAssembly.Module(readFileSync(path.join(nodeBuild, "iskarn.wasm")));
 
+// The functions the build lets Asyncify instrument (tools/asyncify-wait-paths wrote them, * for a
+// character emcc would misread): a function of the module on the stack of a wait and not among
+// them would be run again from its start when the wait ends. Every wait of a run is held to them.
+const waitPathsFile = path.join(nodeBuild, "..", "names", "node", "asyncify-only.txt");
+const waitPaths = (() => {
+  let text;
+  try {
+    text = readFileSync(waitPathsFile, "utf8");
+  } catch {
+    return null;  // a build that instruments every function that may wait
+  }
+  const patterns = text.split("\n").filter(Boolean)
+    .map((name) => new RegExp(`^${name.replace(/[\\^$+?.()|[\]{}]/g, "\\$&").replaceAll("*", ".*")}$`));
+  return (name) => patterns.some((pattern) => pattern.test(name));
+})();
+Error.stackTraceLimit = Infinity;
+
+// The module's functions on a wait's stack (V8 names a frame "at NAME (wasm://wasm/...)").
+function waitFrames(stack) {
+  return stack.split("\n").map((line) => /^\s*at (.*) \(wasm:\/\/wasm\/[^()]*\)$/.exec(line)?.[1])
+    .filter(Boolean);
+}
+
+function checkWaitStack(stack) {
+  const frames = waitFrames(stack);
+  if (frames.every(waitPaths)) return;
+  process.stderr.write(`a wait under functions Asyncify does not instrument (${waitPathsFile}), ` +
+    `marked !, innermost first:\n${frames.map((name) => (waitPaths(name) ? "  " : "! ") + name).join("\n")}\n`);
+  process.exit(70);
+}
+
 // The host of a run in the scripted console: it asks only for the hand-over and the chronicle's
 // lock (which no other tab can hold here); a web console would find no keys in it.
 export class QuietHost {
@@ -92,6 +123,7 @@ export function runInstance(program, env, host) {
     createIskarn({
       thisProgram: program,
       iskarnHost: host,
+      iskarnWaitStack: waitPaths ? checkWaitStack : undefined,
       instantiateWasm(imports, receive) {
         WebAssembly.instantiate(compiled, imports).then((made) => receive(made), reject);
         return {};

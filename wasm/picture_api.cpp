@@ -16,6 +16,15 @@
 //   picture_blink_phase(ms, out2)         out2[0] text on, out2[1] cursor on, at ms
 //   picture_next_blink_change(ms, textBlinks, cursorBlinks) -> double
 //                                         the next turn of a phase that matters, or Infinity
+//   picture_scale_to(handle, width, height) -> uint8_t*
+//                                         the picture scaled as the window host scales it into
+//                                         width x height RGBA pixels (the canvas at its shown
+//                                         size), all painted now; from then on picture_show
+//                                         paints the changed cells' pixels there too
+//   picture_scaled_areas(handle) -> int32_t*
+//                                         what the latest painting of the scaled pixels painted:
+//                                         a count, then left, top, right, bottom (inclusive) of
+//                                         each area
 // And for a game shown from a server, the program messages read by the protocol's own codec:
 //   picture_feed_create() -> feed         a screen feed of its own (blank screen, cursor at 1,1)
 //   picture_feed(feed, bytes, length) -> int
@@ -38,6 +47,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +55,7 @@
 #include "picture/blink_clock.h"
 #include "picture/glyph_source.h"
 #include "picture/painter.h"
+#include "picture/picture_scaler.h"
 #include "picture/rasteriser.h"
 
 namespace {
@@ -56,6 +67,32 @@ struct PictureHandle {
   console::window::Cells cells{};
   std::vector<uint8_t> rgba =
       std::vector<uint8_t>(picture::kPictureWidth * picture::kPictureHeight * 4);
+
+  std::optional<picture::PictureScaler> scaler;
+  int scaledWidth = 0;
+  std::vector<uint32_t> scaled;  // RGBA bytes once painted (the scaler writes 0xRRGGBB)
+  std::vector<int32_t> scaledAreas{0};
+
+  // Only the changed cells' pixels: a step of the hero is two small areas, not the band of lines
+  // between the hero and the panel scaled again across the whole canvas.
+  void paintScaled(const std::vector<picture::PixelArea>& areas) {
+    scaledAreas.assign(1, 0);
+    for (const picture::PixelArea& changed : areas) {
+      const picture::Area area =
+          scaler->paint(painter.picture(), changed.firstLine, changed.lastLine, changed.firstColumn,
+                        changed.lastColumn, scaled.data(), scaledWidth);
+      if (area.empty()) continue;
+      for (int y = area.top; y <= area.bottom; ++y) {
+        uint32_t* row = scaled.data() + static_cast<size_t>(y) * scaledWidth;
+        for (int x = area.left; x <= area.right; ++x) {
+          const uint32_t pixel = row[x];
+          row[x] = 0xFF000000u | (pixel & 0xFF) << 16 | (pixel & 0xFF00) | (pixel >> 16 & 0xFF);
+        }
+      }
+      scaledAreas.insert(scaledAreas.end(), {area.left, area.top, area.right, area.bottom});
+      ++scaledAreas[0];
+    }
+  }
 
   void convert(const picture::PixelArea& area) {
     const std::vector<uint32_t>& pixels = painter.picture().pixels;
@@ -108,6 +145,7 @@ int picture_show(PictureHandle* handle, int cursorRow, int cursorCol, int cursor
   const std::optional<picture::LineBand> band = handle->painter.show(handle->cells, cursor, phase);
   if (!band) return 0;
   for (const picture::PixelArea& area : handle->painter.changedAreas()) handle->convert(area);
+  if (handle->scaler) handle->paintScaled(handle->painter.changedAreas());
   return band->first * 65536 + band->last + 1;
 }
 
@@ -140,6 +178,17 @@ double picture_next_blink_change(double ms, int textBlinks, int cursorBlinks) {
   if (next == UINT64_MAX) return std::numeric_limits<double>::infinity();
   return static_cast<double>(next);
 }
+
+uint8_t* picture_scale_to(PictureHandle* handle, int width, int height) {
+  handle->scaler.emplace(picture::viewportFor(width, height));
+  handle->scaledWidth = width;
+  // Black, opaque: the bars where the canvas is not 4:3.
+  handle->scaled.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+  handle->paintScaled({{0, picture::kPictureHeight - 1, 0, picture::kPictureWidth - 1}});
+  return reinterpret_cast<uint8_t*>(handle->scaled.data());
+}
+
+int32_t* picture_scaled_areas(PictureHandle* handle) { return handle->scaledAreas.data(); }
 
 FeedHandle* picture_feed_create() { return new FeedHandle(); }
 

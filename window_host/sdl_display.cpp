@@ -99,9 +99,6 @@ bool SdlDisplay::openRenderer(std::string& error) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
     return false;
   }
-  // The picture's own size is 720 x 400; it is shown at 720 x 540 and scaled from there to the
-  // window, with black bars where the window's shape differs.
-  SDL_RenderSetLogicalSize(renderer_, picture::kShownWidth, picture::kShownHeight);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                picture::kPictureWidth, picture::kPictureHeight);
   if (!texture_) {
@@ -112,6 +109,7 @@ bool SdlDisplay::openRenderer(std::string& error) {
 }
 
 SdlDisplay::~SdlDisplay() {
+  if (repeated_) SDL_DestroyTexture(repeated_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -120,7 +118,7 @@ SdlDisplay::~SdlDisplay() {
 SDL_Surface* SdlDisplay::surface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || !isXrgb8888(surface) || SDL_MUSTLOCK(surface)) return nullptr;
-  const Viewport viewport = viewportFor(surface->w, surface->h);
+  const picture::Viewport viewport = picture::viewportFor(surface->w, surface->h);
   if (!scaler_ || scaler_->viewport() != viewport) scaler_.emplace(viewport);
   return surface;
 }
@@ -139,8 +137,8 @@ void SdlDisplay::update(const picture::Picture& picture,
     drawWithRenderer();
     return;
   }
-  const std::optional<Viewport> before =
-      scaler_ ? std::optional<Viewport>(scaler_->viewport()) : std::nullopt;
+  const std::optional<picture::Viewport> before =
+      scaler_ ? std::optional<picture::Viewport>(scaler_->viewport()) : std::nullopt;
   SDL_Surface* pixels = surface();
   if (!pixels) return;
   if (scaler_->viewport() != before) {
@@ -149,9 +147,9 @@ void SdlDisplay::update(const picture::Picture& picture,
   }
   std::vector<SDL_Rect> changed;
   for (const picture::PixelArea& picked : areas) {
-    const Area area = scaler_->paint(picture, picked.firstLine, picked.lastLine, picked.firstColumn,
-                                     picked.lastColumn, static_cast<uint32_t*>(pixels->pixels),
-                                     pixels->pitch / 4);
+    const picture::Area area = scaler_->paint(
+        picture, picked.firstLine, picked.lastLine, picked.firstColumn, picked.lastColumn,
+        static_cast<uint32_t*>(pixels->pixels), pixels->pitch / 4);
     if (area.empty()) continue;
     changed.push_back(
         {area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1});
@@ -179,15 +177,51 @@ void SdlDisplay::drawWithRenderer() {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  // Sharp from scale 1 up; smoothed below, where whole lines would otherwise be dropped.
-  SDL_SetTextureScaleMode(texture_, viewportFor(width, height).width < picture::kPictureWidth
-                                        ? SDL_ScaleModeLinear
-                                        : SDL_ScaleModeNearest);
+  const picture::Viewport v = picture::viewportFor(width, height);
+  const SDL_Rect shown{v.x, v.y, v.width, v.height};
+  const bool whole =
+      v.width % picture::kPictureWidth == 0 && v.height % picture::kPictureHeight == 0;
+  SDL_Texture* repeated =
+      v.width < picture::kPictureWidth || whole
+          ? nullptr
+          : repeatedTexture(picture::wholeFactor(picture::kPictureWidth, v.width),
+                            picture::wholeFactor(picture::kPictureHeight, v.height));
+  if (repeated) {
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    SDL_SetRenderTarget(renderer_, repeated);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  const SDL_Rect shown{0, 0, picture::kShownWidth, picture::kShownHeight};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &shown);
+  if (repeated) {
+    SDL_RenderCopy(renderer_, repeated, nullptr, &shown);
+  } else {
+    // Sharp at whole factors; below scale 1 smoothed, where whole lines would otherwise be
+    // dropped (and so too where the renderer has no texture to repeat the picture in).
+    SDL_SetTextureScaleMode(texture_, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &shown);
+  }
   SDL_RenderPresent(renderer_);
+}
+
+SDL_Texture* SdlDisplay::repeatedTexture(int across, int down) {
+  const int width = picture::kPictureWidth * across;
+  const int height = picture::kPictureHeight * down;
+  int haveWidth = 0;
+  int haveHeight = 0;
+  if (repeated_ && SDL_QueryTexture(repeated_, nullptr, nullptr, &haveWidth, &haveHeight) == 0 &&
+      haveWidth == width && haveHeight == height) {
+    return repeated_;
+  }
+  if (repeated_) SDL_DestroyTexture(repeated_);
+  repeated_ = nullptr;
+  if (!SDL_RenderTargetSupported(renderer_)) return nullptr;
+  repeated_ =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (!repeated_) return nullptr;
+  SDL_SetTextureScaleMode(repeated_, SDL_ScaleModeLinear);
+  return repeated_;
 }
 
 void SdlDisplay::toggleFullScreen() {

@@ -6,10 +6,11 @@
 // X server) the window covers the display itself.
 //
 // Two ways to draw. Where a graphics processor renders, SDL's accelerated renderer keeps the
-// picture in a texture and the processor scales it. Where the only renderer would be a software
-// OpenGL (Mesa's llvmpipe on a machine without a GPU, which costs tens of milliseconds and a
-// hundred megabytes to scale a window), the host scales the picture itself into the window's own
-// pixels and sends the X server only the areas of cells that changed.
+// picture in a texture and the processor scales it as the picture library would: repeated by the
+// largest whole factor into a second texture, then blended into the window. Where the only renderer
+// would be a software OpenGL (Mesa's llvmpipe on a machine without a GPU, which costs tens of
+// milliseconds and a hundred megabytes to scale a window), the host scales the picture itself into
+// the window's own pixels and sends the X server only the areas of cells that changed.
 #pragma once
 
 #include <SDL.h>
@@ -20,8 +21,8 @@
 #include <vector>
 
 #include "picture/painter.h"
+#include "picture/picture_scaler.h"
 #include "picture/rasteriser.h"
-#include "window_host/picture_scaler.h"
 
 namespace window_host {
 
@@ -48,6 +49,8 @@ class SdlDisplay {
   SdlDisplay() = default;
   bool openRenderer(std::string& error);
   void drawWithRenderer();
+  // The renderer's texture of the picture repeated `across` x `down` times; null when it has none.
+  SDL_Texture* repeatedTexture(int across, int down);
   // The window's pixels as they are now, with a scaler for their size; null when they cannot be
   // had (the window surface is then given up for the renderer).
   SDL_Surface* surface();
@@ -55,10 +58,11 @@ class SdlDisplay {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  std::optional<PictureScaler> scaler_;  // for the window surface, at its size
-  bool managed_ = true;                  // a window manager grants full screen
-  bool covering_ = false;                // without one: the window covers the display
-  SDL_Rect windowed_{};                  // and where it was before
+  SDL_Texture* repeated_ = nullptr;  // the picture at whole factors, for the renderer to blend
+  std::optional<picture::PictureScaler> scaler_;  // for the window surface, at its size
+  bool managed_ = true;                           // a window manager grants full screen
+  bool covering_ = false;                         // without one: the window covers the display
+  SDL_Rect windowed_{};                           // and where it was before
 };
 
 }  // namespace window_host

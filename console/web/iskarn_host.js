@@ -49,6 +49,8 @@ mergeInto(LibraryManager.library, {
   // a program never sleeps for good on the page's failure. The program may end (exit) in the
   // stack that wakes up, and its ExitStatus is then no error: the instance has ended as it should.
   $iskarnAwait: function (start) {
+    // For the checks that every function on the stack of a wait is one Asyncify instruments.
+    if (Module["iskarnWaitStack"]) Module["iskarnWaitStack"](new Error().stack);
     return Asyncify.handleSleep(function (wakeUp) {
       Promise.resolve()
         .then(start)

@@ -81,6 +81,7 @@ async function launchPuppeteer(engine, env) {
   }
   return {
     engine, errors,
+    pid: browser.process()?.pid,  // the root of the browser's processes
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     waitForFunction: (fn, options, arg) => page.waitForFunction(fn, options, arg),
     type: (script) => typeScript(page, script),
@@ -95,6 +96,8 @@ async function launchPuppeteer(engine, env) {
       await page.reload();
       await page.waitForFunction(started, { timeout: kStartTimeout, polling: 50 });
     },
+    // Another page than the game's (about:blank), loaded.
+    navigate: (url) => page.goto(url),
     // The file Export saved into the downloads folder.
     async exported() {
       const file = join(downloads, "ISKARN90.LOG");
@@ -163,7 +166,7 @@ async function startWebKitDriver(display, env) {
     if (Date.now() > deadline) throw new Error("WebKitWebDriver does not answer");
     await delay(100);
   }
-  return { url, stop: () => driver.kill() };
+  return { url, pid: driver.pid, stop: () => driver.kill() };
 }
 
 // The script that runs `fn` in the page with the script's arguments and hands back its result
@@ -213,6 +216,7 @@ async function launchWebKit(env) {
   return {
     engine: "webkit",
     errors: null,  // the driver gives no console
+    pid: server.pid,  // the driver, which starts the browser and whose processes it owns
     evaluate, waitForFunction,
     async type(script) {
       for (const token of tokensOf(script)) {
@@ -238,6 +242,7 @@ async function launchWebKit(env) {
       await driver.navigate().refresh();
       await waitForStart();
     },
+    navigate: (url) => driver.get(url),
     // The driver saves no downloads: the bytes of the link Export clicks, read from its blob.
     async exported() {
       await evaluate(() => {

@@ -282,7 +282,7 @@ const PHONE_CHECKS = [
     layout.assertBarReachable(folded, "folded");
     await tab.click("#bar-menu");
     const open = await tab.evaluate(layout.barLayout);
-    assert.ok(open.controls.filter((control) => control.shown).length >= 11, "the controls with the menu open");
+    assert.ok(open.controls.filter((control) => control.shown).length >= 10, "the controls with the menu open");
     layout.assertBarReachable(open, "the menu open");
     if (shots) await tab.screenshot(join(shots, `phone-standing-${tab.engine}.png`));
     layout.assertEscApart(await tab.evaluate(layout.escAndCompass), "standing");

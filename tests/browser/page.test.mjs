@@ -780,7 +780,7 @@ describe("on a phone", ready, () => {
         const open = await page.evaluate(layout.barLayout);
         const names = open.controls.filter((control) => control.shown).map((control) => control.name);
         for (const id of ["Record", "download-recording", "export", "Import chronicle", "undo-import",
-          "Watch recording", "watch-speed", "install", "again", "Font licence", "bar-menu"]) {
+          "Watch recording", "watch-speed", "install", "licence", "bar-menu"]) {
           assert.ok(names.includes(id), `${what}: ${id} is not shown with the menu open (${names})`);
         }
         layout.assertBarReachable(open, `${what}, the menu open`);

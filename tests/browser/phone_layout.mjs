@@ -4,9 +4,10 @@
 import assert from "node:assert/strict";
 
 // Shows the controls that appear only in some moments (Undo after an import, Install when the
-// browser offers it, Start again after the end), so that the bar is measured at its fullest.
+// browser offers it), so that the bar is measured at its fullest. Start again is not the bar's: it
+// shows over the stage at the end of a sitting.
 export function showEveryControl() {
-  for (const id of ["undo-import", "install", "again"]) document.getElementById(id).hidden = false;
+  for (const id of ["undo-import", "install"]) document.getElementById(id).hidden = false;
 }
 
 // In the page: the bar's shown controls and its message, each with its box, whether its text is

@@ -1,6 +1,7 @@
 // The picture scaled into a window: its 4:3 place, band repaints that leave the window as a
-// whole repaint would, sharp pixels from scale 1 up, and no line lost below it.
-#include "window_host/picture_scaler.h"
+// whole repaint would, sharp pixels at whole factors, strokes of one weight between them, and no
+// line lost below scale 1.
+#include "picture/picture_scaler.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace window_host {
+namespace picture {
 namespace {
-
-using picture::kPictureHeight;
-using picture::kPictureWidth;
 
 struct Window {
   int width;
@@ -26,8 +24,8 @@ std::string nameOf(const Window& window) {
 }
 
 // Every pixel different from its neighbours.
-picture::Picture patterned(uint32_t seed) {
-  picture::Picture out;
+Picture patterned(uint32_t seed) {
+  Picture out;
   for (size_t i = 0; i < out.pixels.size(); ++i) {
     out.pixels[i] = static_cast<uint32_t>((i * 2654435761u + seed) >> 8) & 0xFFFFFF;
   }
@@ -49,14 +47,14 @@ TEST(PictureScaler, ThePictureIsTheLargestCentred4To3Area) {
 }
 
 TEST(PictureScaler, AChangedAreaRepaintedLeavesTheWindowAsAWholeRepaintDoes) {
-  const picture::Picture before = patterned(1);
+  const Picture before = patterned(1);
   // Two whole cell rows (a present of two rows), and one cell (the cursor's blink).
   const struct {
     int firstLine, lastLine, firstColumn, lastColumn;
   } changes[] = {{5 * 16, 7 * 16 - 1, 0, kPictureWidth - 1},
                  {12 * 16, 13 * 16 - 1, 9 * 40, 9 * 41 - 1}};
   for (const auto& change : changes) {
-    picture::Picture after = before;
+    Picture after = before;
     for (int y = change.firstLine; y <= change.lastLine; ++y) {
       for (int x = change.firstColumn; x <= change.lastColumn; ++x) {
         after.pixels[y * kPictureWidth + x] ^= 0x808080;
@@ -91,29 +89,95 @@ TEST(PictureScaler, AChangedAreaRepaintedLeavesTheWindowAsAWholeRepaintDoes) {
   }
 }
 
-TEST(PictureScaler, FromScale1UpEachWindowPixelIsThePicturePixelAtItsCentre) {
-  const picture::Picture picture = patterned(7);
-  for (Window window :
-       {Window{720, 540}, Window{1440, 1080}, Window{1600, 900}, Window{800, 1000}}) {
+TEST(PictureScaler, OnAnAxisAtAWholeFactorEachPixelIsThePicturePixelAtItsCentre) {
+  // Stripes along the other axis, so that its blending leaves them as they are: 1440 x 1080 is
+  // twice the picture across, 1600 x 1200 (a picture of 1600 x 1200) three times down.
+  const struct {
+    Window window;
+    bool across;
+  } cases[] = {{{1440, 1080}, true}, {{1600, 1200}, false}};
+  for (auto [window, across] : cases) {
+    Picture stripes;
+    for (int y = 0; y < kPictureHeight; ++y) {
+      for (int x = 0; x < kPictureWidth; ++x) {
+        stripes.pixels[y * kPictureWidth + x] = (across ? x : y) * 0x010203u & 0xFFFFFF;
+      }
+    }
     const PictureScaler scaler(viewportFor(window.width, window.height));
-    ASSERT_FALSE(scaler.filtered()) << nameOf(window);
-    scaler.paint(picture, 0, kPictureHeight - 1, window.pixels.data(), window.width);
+    scaler.paint(stripes, 0, kPictureHeight - 1, window.pixels.data(), window.width);
     const Viewport& v = scaler.viewport();
     int wrong = 0;
     for (int y = 0; y < v.height; ++y) {
       for (int x = 0; x < v.width; ++x) {
         const int sx = static_cast<int>((x + 0.5) * kPictureWidth / v.width);
         const int sy = static_cast<int>((y + 0.5) * kPictureHeight / v.height);
-        wrong += window.at(v.x + x, v.y + y) != picture.at(sx, sy);
+        wrong += window.at(v.x + x, v.y + y) != stripes.at(sx, sy);
       }
     }
     EXPECT_EQ(wrong, 0) << nameOf(window);
   }
 }
 
+constexpr int kStrokeColumn = 3;
+constexpr int kStrokeLine = 7;
+
+// A stroke one picture pixel wide across the whole picture, in every cell at the same place: the
+// strokes' phases against the window's pixels take every value there is.
+Picture strokes(bool upright) {
+  Picture out;
+  for (int y = 0; y < kPictureHeight; ++y) {
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const bool lit = upright ? x % kCellWidth == kStrokeColumn : y % kCellHeight == kStrokeLine;
+      out.pixels[y * kPictureWidth + x] = lit ? 0xFF0000 : 0;
+    }
+  }
+  return out;
+}
+
+TEST(PictureScaler, BetweenWholeFactorsEveryStrokeHasTheSameWeightAndStaysSharp) {
+  // 1280 x 800 shows the picture 1.42 times across and 1.92 times down; 1440 x 1080 2.7 times
+  // down; 720 x 540 1.35 times down. Repeating the nearest pixel would make one stroke one pixel
+  // and the next two (or two and three); blended, each takes its share of the light, and no
+  // more pixels than the whole factor and a soft pixel on either side.
+  const struct {
+    Window window;
+    bool upright;
+  } cases[] = {
+      {{1280, 800}, true}, {{1280, 800}, false}, {{1440, 1080}, false}, {{720, 540}, false}};
+  for (auto [window, upright] : cases) {
+    const PictureScaler scaler(viewportFor(window.width, window.height));
+    ASSERT_TRUE(scaler.filtered()) << nameOf(window);
+    scaler.paint(strokes(upright), 0, kPictureHeight - 1, window.pixels.data(), window.width);
+    const Viewport& v = scaler.viewport();
+    const int source = upright ? kPictureWidth : kPictureHeight;
+    const int shown = upright ? v.width : v.height;
+    const int period = upright ? kCellWidth : kCellHeight;
+    const int place = upright ? kStrokeColumn : kStrokeLine;  // of the stroke in its cell
+    const double ratio = static_cast<double>(shown) / source;
+    // Along one line of window pixels across the strokes, through the middle of the picture.
+    const auto red = [&](int along) {
+      const int x = upright ? along : v.width / 2;
+      const int y = upright ? v.height / 2 : along;
+      return static_cast<int>(window.at(v.x + x, v.y + y) >> 16);
+    };
+    for (int stroke = 0; stroke < source / period; ++stroke) {
+      const int begin = static_cast<int>((stroke * period + place - 2) * ratio);
+      const int end = static_cast<int>((stroke * period + place + 3) * ratio);
+      double ink = 0;
+      int lit = 0;
+      for (int along = begin; along < end; ++along) {
+        ink += red(along);
+        lit += red(along) > 0;
+      }
+      ASSERT_NEAR(ink / (255 * ratio), 1.0, 0.01) << nameOf(window) << ", stroke " << stroke;
+      ASSERT_LE(lit, wholeFactor(source, shown) + 2) << nameOf(window) << ", stroke " << stroke;
+    }
+  }
+}
+
 // The red of the window after lines firstLine..lastLine of `picture` are painted into it, black.
-double redShown(const PictureScaler& scaler, const picture::Picture& picture, int firstLine,
-                int lastLine, Window& window) {
+double redShown(const PictureScaler& scaler, const Picture& picture, int firstLine, int lastLine,
+                Window& window) {
   std::fill(window.pixels.begin(), window.pixels.end(), 0);
   scaler.paint(picture, firstLine, lastLine, window.pixels.data(), window.width);
   double red = 0;
@@ -131,20 +195,20 @@ TEST(PictureScaler, BelowScale1EveryColumnAndLineOfThePictureShowsInProportion) 
     const Viewport& v = scaler.viewport();
     const double columnArea = 255.0 * v.width * v.height * 16 / kPictureWidth / kPictureHeight;
     for (int x = 0; x < kPictureWidth; ++x) {
-      picture::Picture column;
+      Picture column;
       for (int y = 0; y < 16; ++y) column.pixels[y * kPictureWidth + x] = 0xFF0000;
       ASSERT_NEAR(redShown(scaler, column, 0, 15, window) / columnArea, 1.0, 0.02)
           << nameOf(window) << ", column " << x;
     }
     const double lineArea = 255.0 * v.width * v.height / kPictureHeight;
     for (int y = 0; y < kPictureHeight; ++y) {
-      picture::Picture line;
+      Picture line;
       for (int x = 0; x < kPictureWidth; ++x) line.pixels[y * kPictureWidth + x] = 0xFF0000;
       ASSERT_NEAR(redShown(scaler, line, y, y, window) / lineArea, 1.0, 0.02)
           << nameOf(window) << ", line " << y;
     }
     // An area of one colour stays exactly that colour.
-    picture::Picture grey;
+    Picture grey;
     std::fill(grey.pixels.begin(), grey.pixels.end(), 0xAAAAAA);
     scaler.paint(grey, 0, kPictureHeight - 1, window.pixels.data(), window.width);
     EXPECT_EQ(window.at(v.x + v.width / 2, v.y + v.height / 2), 0xAAAAAAu) << nameOf(window);
@@ -152,4 +216,4 @@ TEST(PictureScaler, BelowScale1EveryColumnAndLineOfThePictureShowsInProportion) 
 }
 
 }  // namespace
-}  // namespace window_host
+}  // namespace picture
