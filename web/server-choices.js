@@ -4,7 +4,7 @@
 // goes back to its game there when it is loaded again.
 import { Lobby } from "./lobby.js";
 import { ScreenFeed } from "./screen-feed.js";
-import { ServerGame, storedGame } from "./server-game.js";
+import { ServerGame, storedGame, tabStorage } from "./server-game.js";
 
 const $ = (id) => document.getElementById(id);
 const kAskTimeoutMs = 4000;
@@ -29,7 +29,7 @@ export async function askServer(fetchImpl = globalThis.fetch) {
 // `page`: the page's parts (screen, speaker, runner, program); `picture`: the picture module;
 // `begin()`: starts a sitting of the page's own; `say(text)`. Returns { resumeStored() }:
 // resolves true when this tab's game on the server was taken up again in place of a sitting.
-export function offerServerPlay({ page, picture, begin, say, storage = globalThis.sessionStorage }) {
+export function offerServerPlay({ page, picture, begin, say, storage = tabStorage() }) {
   const answered = askServer();
   let feed = null;
   const backToGame = () => page.screen.canvas.focus();
@@ -77,7 +77,7 @@ export function offerServerPlay({ page, picture, begin, say, storage = globalThi
     list: $("lobby-games"), empty: $("lobby-empty"),
     ownGame: () => storedGame(storage)?.game ?? null,
     onWatch: async (game, character) => {
-      if (!(await leaveLocal("watch another"))) return;
+      if (!(await leaveLocal("watch a game on the server"))) return;
       showLobby(false);
       follow("watch", game, (why) => {
         if (why === "stopped" || why === "ended") showLobby(true);

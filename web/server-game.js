@@ -10,6 +10,20 @@ import { ServerLink, socketAddress } from "./server-link.js";
 export const kTokenKey = "iskarn-server-game";
 const kEsc = "\x1b";
 
+// The tab's session storage, or where storage is refused (a sandboxed frame, storage switched
+// off), a store that lasts as long as the page.
+export function tabStorage() {
+  try {
+    const storage = globalThis.sessionStorage;
+    if (storage) return storage;
+  } catch {
+    // refused: below
+  }
+  const kept = new Map();
+  return { getItem: (key) => kept.get(key) ?? null, setItem: (key, value) => kept.set(key, String(value)),
+    removeItem: (key) => kept.delete(key) };
+}
+
 // The stored game of this tab: { game, token }, or null.
 export function storedGame(storage) {
   try {
