@@ -306,7 +306,10 @@ class BadInputTest(ServerTestCase):
 
         def closes(send):
             other = c.WebSocket(self.server.port, "/ws/play")
-            send(other)
+            try:
+                send(other)
+            except ConnectionError:  # closed while it was still sending: as it should be
+                return
             with self.assertRaises((c.Closed, ConnectionError)):
                 while True:
                     other.receive(c.TIMEOUT)
