@@ -451,16 +451,21 @@ class StopTest(ServerTestCase):
 @unittest.skipUnless(programs_resume(), "the programs have no resume mode yet")
 class RestartTest(ServerTestCase):
     def test_kill_9_in_the_middle_of_games_and_a_restart_lose_nothing(self):
-        sittings = [TO_THE_MENU + THE_LEGEND, TO_THE_MENU + TO_THE_LAND, TO_THE_MENU]
+        sittings = [TO_THE_MENU + THE_LEGEND, TO_THE_MENU + TO_THE_LAND, TO_THE_MENU,
+                    TO_THE_MENU + TO_THE_LAND + TO_THE_SAVE]
         games = []
         for keys in sittings:
             player, game, token = c.start_game(self.server.port)
             games.append((game, token, play(player, "", keys)))
+        saved = self.game_file(games[3][0], "disk/ISKARN90.LOG")
+        self.assertTrue(saved.startswith(b'"ABRAND",'), saved)
         self.server.kill()
         self.start_server()
         for game, token, script in games:
             player = c.resume_game(self.server.port, token)
             player.wait_for_screen(expected_screen(script), "game %s after the restart" % game)
+        # The saved game's chronicle holds its record once, as before the kill.
+        self.assertEqual(self.game_file(games[3][0], "disk/ISKARN90.LOG"), saved)
         # Each goes on live: the land's game to a save.
         game, token, script = games[1]
         player = c.resume_game(self.server.port, token)
