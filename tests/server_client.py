@@ -70,6 +70,15 @@ class ServerProcess:
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
+    def wait_for_log(self, text, timeout=10):
+        """True once the log holds `text` (a connection's line is written as it ends)."""
+        deadline = time.monotonic() + timeout
+        while text not in self.log_text():
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.02)
+        return True
+
     def alive(self):
         return self.process.poll() is None
 

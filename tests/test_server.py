@@ -157,6 +157,9 @@ class StaticSiteTest(ServerTestCase):
         status, _, _ = c.response_parts(self.server.http(
             b"POST /index.html HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"))
         self.assertEqual(status, 405)
+        for reason in ("bad input: a path that would leave the site (/../secret.txt)",
+                       "bad input: an unknown endpoint (/api/unknown)"):
+            self.assertTrue(self.server.wait_for_log(reason), reason)
         self.assertTrue(self.server.alive())
 
 
@@ -352,10 +355,9 @@ class BadInputTest(ServerTestCase):
         self.assertEqual(slowloris.recv(100), b"")
         slowloris.close()
         self.assertLess(time.monotonic() - began, 25)
-        log = self.server.log_text()
         for reason in ("bad input", "a flood of keys", "too many connections",
                        "a slow client: no whole request"):
-            self.assertIn(reason, log)
+            self.assertTrue(self.server.wait_for_log(reason), reason)
         self.assertTrue(self.server.alive())
 
 
