@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
+
+#include "console/record/recorded_disk.h"
 
 namespace server {
 namespace {
@@ -38,40 +39,6 @@ std::string readFile(const fs::path& path, size_t limit) {
   in.read(out.data(), static_cast<std::streamsize>(limit));
   out.resize(static_cast<size_t>(in.gcount()));
   return out;
-}
-
-bool decodeBase64(std::string_view text, std::string& out) {
-  out.clear();
-  uint32_t accumulator = 0;
-  int bits = 0;
-  size_t padding = 0;
-  for (char c : text) {
-    int value;
-    if (c >= 'A' && c <= 'Z') {
-      value = c - 'A';
-    } else if (c >= 'a' && c <= 'z') {
-      value = c - 'a' + 26;
-    } else if (c >= '0' && c <= '9') {
-      value = c - '0' + 52;
-    } else if (c == '+') {
-      value = 62;
-    } else if (c == '/') {
-      value = 63;
-    } else if (c == '=') {
-      ++padding;
-      continue;
-    } else {
-      return false;
-    }
-    if (padding) return false;
-    accumulator = (accumulator << 6) | static_cast<uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((accumulator >> bits) & 0xFF));
-    }
-  }
-  return padding <= 2;
 }
 
 bool layDisk(const GameFiles& files, const fs::path& texts, const std::string& chronicle,
@@ -134,28 +101,12 @@ std::vector<StoredGame> storedGames(const fs::path& state) {
   return out;
 }
 
-bool chronicleOfRecording(const std::string& recordingText, std::string& chronicle) {
-  chronicle.clear();
-  std::istringstream lines(recordingText);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.starts_with("{program ")) return true;
-    if (line.starts_with("{# chronicle ") && line.ends_with("}")) {
-      return decodeBase64(std::string_view(line).substr(13, line.size() - 14), chronicle);
-    }
-  }
-  return true;
-}
-
 bool layDiskFromRecording(const GameFiles& files, const fs::path& texts, std::string& error) {
-  // The chronicle's copy comes before the first program's mark, within the first few KB.
-  const std::string head = readFile(files.recording, 4 << 20);
-  std::string chronicle;
-  if (!chronicleOfRecording(head, chronicle)) {
-    error = "the chronicle in " + files.recording.string() + " is damaged";
-    return false;
-  }
-  return layDisk(files, texts, chronicle, error);
+  // A recording the programs never began (killed at once) resumes as a new sitting does.
+  std::error_code code;
+  if (fs::file_size(files.recording, code) == 0 && !code) return layDisk(files, texts, "", error);
+  return layDisk(files, texts, "", error) &&
+         console::layDownRecordedChronicle(files.recording.string(), files.disk, error);
 }
 
 void retireGameFiles(const fs::path& state, const GameFiles& files) {

@@ -34,15 +34,11 @@ struct StoredGame {
 std::vector<StoredGame> storedGames(const std::filesystem::path& state);
 
 // Lays the disk of a game down again as its recording began: the two texts and the chronicle
-// the recording carries a copy of (empty when it carries none). false with `error` set.
+// the recording carries a copy of (layDownRecordedChronicle). false with `error` set.
 bool layDiskFromRecording(const GameFiles& files, const std::filesystem::path& texts,
                           std::string& error);
 
 // Moves an ended game's files out of games/ (into ended/).
 void retireGameFiles(const std::filesystem::path& state, const GameFiles& files);
-
-// The chronicle a recording begins with, from its "{# chronicle BASE64}" line before the first
-// program's mark; "" when it has none; false when the line is damaged.
-bool chronicleOfRecording(const std::string& recordingText, std::string& chronicle);
 
 }  // namespace server

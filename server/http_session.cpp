@@ -28,6 +28,16 @@ std::string queryValue(std::string_view target, std::string_view name) {
 
 std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
+// A target as the log may show it: printable, and not too long.
+std::string loggable(std::string_view target) {
+  std::string out;
+  for (char c : target.substr(0, 120)) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back(byte >= 0x20 && byte < 0x7f ? c : '?');
+  }
+  return out;
+}
+
 }  // namespace
 
 bool HttpSession::proxiedAddressTaken(const Request& request) {
@@ -94,18 +104,29 @@ void HttpSession::onRequest(const beast::error_code& error) {
   const std::string_view path = pathOf(request.target());
   if (websocket::is_upgrade(request)) {
     if (path == "/ws/play" || path == "/ws/watch" || path == "/ws/lobby") return upgrade(request);
-    return answer(textResponse(request, http::status::not_found, "no such endpoint\n"));
+    return refuse(request, http::status::not_found, "an unknown endpoint");
   }
   if (path.starts_with("/ws/")) {
-    return answer(textResponse(request, http::status::bad_request, "a WebSocket endpoint\n"));
+    return refuse(request, http::status::bad_request, "a WebSocket endpoint without the upgrade");
   }
   if (path == "/api/server") {
     return answer(textResponse(request, http::status::ok, kServerInfo, "application/json"));
   }
-  if (path.starts_with("/api/")) {
-    return answer(textResponse(request, http::status::not_found, "no such endpoint\n"));
+  if (path.starts_with("/api/"))
+    return refuse(request, http::status::not_found, "an unknown endpoint");
+  SiteResponse response = site_.respond(request);
+  const auto* refused = std::get_if<StringResponse>(&response);
+  if (refused && refused->result() == http::status::bad_request) {
+    return refuse(request, http::status::bad_request, "a path that would leave the site");
   }
-  answer(site_.respond(request));
+  answer(std::move(response));
+}
+
+void HttpSession::refuse(const Request& request, http::status status, const std::string& why) {
+  ticket_->setEnding("bad input: " + why + " (" + loggable(request.target()) + ")");
+  StringResponse response = textResponse(request, status, why + "\n");
+  response.keep_alive(false);
+  answer(std::move(response));
 }
 
 void HttpSession::answer(SiteResponse response) {

@@ -24,6 +24,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void readRequest();
   void onRequest(const beast::error_code& error);
   void answer(SiteResponse response);
+  // Bad input: answered with `status`, then the connection closes, saying why in its log line.
+  void refuse(const Request& request, http::status status, const std::string& why);
   void upgrade(Request request);
   // Behind a proxy: the connection counted as the client's the request names; false when that
   // client has its limit of connections open.

@@ -111,11 +111,26 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
   program.program = settings_.programs / "launcher";
   program.environment = gameEnvironment(settings, 3);
   program.errorLog = files.programLog;
+  // An ended game's files leave games/ once the game is out of the table and its processes are
+  // gone (their files taken back from its user id), in whichever order the two come.
+  struct Ending {
+    bool ended = false;
+    bool processesGone = false;
+  };
+  auto ending = std::make_shared<Ending>();
   Game::Hooks hooks;
-  hooks.ended = [this](Game& game) { gameEnded(game); };
+  hooks.ended = [this, ending](Game& game) {
+    if (!gameEnded(game)) return;
+    ending->ended = true;
+    if (ending->processesGone) retireGameFiles(settings_.state, game.files());
+  };
   auto game = std::make_shared<Game>(io_, reaper_, files, settings_.limits, std::move(hooks));
-  if (!game->start(
-          program, [this, held] { sandboxes_.release(*held); }, error)) {
+  auto gone = [this, held, ending, files] {
+    sandboxes_.release(*held);
+    ending->processesGone = true;
+    if (ending->ended) retireGameFiles(settings_.state, files);
+  };
+  if (!game->start(program, gone, error)) {
     sandboxes_.release(*held);
     return nullptr;
   }
@@ -177,13 +192,7 @@ void Server::resumeGames() {
   }
 }
 
-void Server::gameEnded(Game& game) {
-  const std::string id = game.id();
-  if (!games_.find(id)) return;
-  const GameFiles files = game.files();
-  games_.remove(id);
-  retireGameFiles(settings_.state, files);
-}
+bool Server::gameEnded(Game& game) { return games_.remove(game.id()); }
 
 std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
   return games_.findByToken(token);

@@ -50,7 +50,8 @@ class Server final : public Services {
   void accept();
   void resumeGames();
   std::shared_ptr<Game> launch(const GameFiles& files, bool resume, std::string& error);
-  void gameEnded(Game& game);
+  // Takes an ended game out of the table; false when it was not there.
+  bool gameEnded(Game& game);
   void lobbyTick();
   std::string lobbyText() const;
 

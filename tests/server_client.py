@@ -70,6 +70,15 @@ class ServerProcess:
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
+    def wait_for_log(self, text, timeout=10):
+        """True once the log holds `text` (a connection's line is written as it ends)."""
+        deadline = time.monotonic() + timeout
+        while text not in self.log_text():
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.02)
+        return True
+
     def alive(self):
         return self.process.poll() is None
 
@@ -117,12 +126,14 @@ def response_parts(data):
 
 
 class WebSocket:
-    def __init__(self, port, path, timeout=TIMEOUT, receive_buffer=None):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    def __init__(self, port, path, timeout=TIMEOUT, receive_buffer=None, sock=None):
+        """Connects to the port, or speaks on `sock`, connected already (a TLS socket)."""
+        self.sock = sock or socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         if receive_buffer:
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
         self.sock.settimeout(timeout)
-        self.sock.connect(("127.0.0.1", port))
+        if not sock:
+            self.sock.connect(("127.0.0.1", port))
         key = base64.b64encode(os.urandom(16))
         self.sock.sendall(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                           b"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "

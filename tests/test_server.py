@@ -157,6 +157,9 @@ class StaticSiteTest(ServerTestCase):
         status, _, _ = c.response_parts(self.server.http(
             b"POST /index.html HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"))
         self.assertEqual(status, 405)
+        for reason in ("bad input: a path that would leave the site (/../secret.txt)",
+                       "bad input: an unknown endpoint (/api/unknown)"):
+            self.assertTrue(self.server.wait_for_log(reason), reason)
         self.assertTrue(self.server.alive())
 
 
@@ -306,7 +309,10 @@ class BadInputTest(ServerTestCase):
 
         def closes(send):
             other = c.WebSocket(self.server.port, "/ws/play")
-            send(other)
+            try:
+                send(other)
+            except ConnectionError:  # closed while it was still sending: as it should be
+                return
             with self.assertRaises((c.Closed, ConnectionError)):
                 while True:
                     other.receive(c.TIMEOUT)
@@ -349,10 +355,9 @@ class BadInputTest(ServerTestCase):
         self.assertEqual(slowloris.recv(100), b"")
         slowloris.close()
         self.assertLess(time.monotonic() - began, 25)
-        log = self.server.log_text()
         for reason in ("bad input", "a flood of keys", "too many connections",
                        "a slow client: no whole request"):
-            self.assertIn(reason, log)
+            self.assertTrue(self.server.wait_for_log(reason), reason)
         self.assertTrue(self.server.alive())
 
 
@@ -448,16 +453,21 @@ class StopTest(ServerTestCase):
 @unittest.skipUnless(programs_resume(), "the programs have no resume mode yet")
 class RestartTest(ServerTestCase):
     def test_kill_9_in_the_middle_of_games_and_a_restart_lose_nothing(self):
-        sittings = [TO_THE_MENU + THE_LEGEND, TO_THE_MENU + TO_THE_LAND, TO_THE_MENU]
+        sittings = [TO_THE_MENU + THE_LEGEND, TO_THE_MENU + TO_THE_LAND, TO_THE_MENU,
+                    TO_THE_MENU + TO_THE_LAND + TO_THE_SAVE]
         games = []
         for keys in sittings:
             player, game, token = c.start_game(self.server.port)
             games.append((game, token, play(player, "", keys)))
+        saved = self.game_file(games[3][0], "disk/ISKARN90.LOG")
+        self.assertTrue(saved.startswith(b'"ABRAND",'), saved)
         self.server.kill()
         self.start_server()
         for game, token, script in games:
             player = c.resume_game(self.server.port, token)
             player.wait_for_screen(expected_screen(script), "game %s after the restart" % game)
+        # The saved game's chronicle holds its record once, as before the kill.
+        self.assertEqual(self.game_file(games[3][0], "disk/ISKARN90.LOG"), saved)
         # Each goes on live: the land's game to a save.
         game, token, script = games[1]
         player = c.resume_game(self.server.port, token)
