@@ -1,8 +1,9 @@
 // The page served by iskarn-server, in headless chromium: a game played on the server in one page
 // while a second page watches it from the lobby, both canvases the window's picture of the native
-// screen cell for cell at each stage, the tune heard in both; a reload takes the same game up on
-// the same screen; a second page with the game's token takes it over and the first is told, and
-// plays on with its touch keys; the watcher's Esc stops watching and the lobby lists the game.
+// screen cell for cell at each stage, the cursor where the page's own programs put it, the tune
+// heard in both; a reload takes the same game up on the same screen; a second page with the
+// game's token takes it over and the first is told, and plays on with its touch keys; the
+// watcher's Esc stops watching and the lobby lists the game.
 // Skipped where the server is not built (it needs Boost), unless the browser tests are required.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -101,14 +102,25 @@ describe("the page on the game server", ready, () => {
       const stages = [["the menu", "{Enter}"], ["the legend", "A"], ["the menu again", "{Esc}"],
         ["the game menu", "C"], ["the name field", "A"], ["the character types", "brand{Enter}"],
         ["the sound question", "4"]];
+      const cursors = [];
       for (const [what, keys] of stages) {
         script += keys;
         const expected = h.nativeScreen(script, disk);
         await player.focus("#screen");
         await h.typeScript(player, keys);
-        await seesServedScreen(player, expected, `the player's ${what}`);
-        await seesServedScreen(watcher, expected, `the watcher's ${what}`);
+        const { cursor } = await seesServedScreen(player, expected, `the player's ${what}`);
+        const watched = await seesServedScreen(watcher, expected, `the watcher's ${what}`);
+        assert.deepEqual(watched.cursor, cursor, `the watcher's cursor at ${what}`);
+        cursors.push(cursor);
       }
+      // The dumps carry no cursor: the page's own programs, played here, show where it stands.
+      const local = await h.openGame(browser, server.url, watching);
+      for (const [k, [what, keys]] of stages.entries()) {
+        await h.typeScript(local, keys);
+        const state = await h.waitForCells(local, h.nativeScreen(stages.slice(0, k + 1).map((s) => s[1]).join(""), disk), what);
+        assert.deepEqual(cursors[k], state.cursor, `the served cursor at ${what} is where the page's own programs put it`);
+      }
+      await local.close();
       // The tune, heard in both pages, lasts about 13 seconds; the land's prompt comes after it.
       script += "y";
       const land = h.nativeScreen(script, disk);
