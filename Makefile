@@ -142,13 +142,27 @@ EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 # picture's WebAssembly, the texts, the glyphs) and the node build of the programs for the tests.
 # Its warnings stop the build in make test, as the native build's do.
 # Built for itself or to be played (make play-web), it needs the web group alone.
-web: DEPS_GROUP = $(if $(filter-out web play-web,$(MAKECMDGOALS)),test,web)
+web: DEPS_GROUP = $(if $(filter-out web play-web serve,$(MAKECMDGOALS)),test,web)
 web: | deps
 	$(call clock,configure)
 	$(EMSCRIPTEN_ENV) emcmake cmake -S wasm -B $(WEB_BUILD) -G "$(GENERATOR)" \
 	  -DISKARN_WERROR=$(if $(filter test,$(MAKECMDGOALS)),ON,OFF)
 	$(call clock,build)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The game server with the browser site, on http://127.0.0.1:$(SERVE_PORT)/ until Ctrl+C: the
+# page, and games of the native programs to play and watch over WebSockets. Its games in progress
+# are kept in $(SERVE_STATE), and go on after a restart.
+SERVE_PORT ?= 8090
+SERVE_STATE ?= build-serve
+.PHONY: serve
+serve: web
+	@tools/ensure-deps server
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -G "$(GENERATOR)" \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DISKARN_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target iskarn-server
+	$(BUILD)/bin/iskarn-server --listen 127.0.0.1:$(SERVE_PORT) --state $(SERVE_STATE) \
+	  --site $(WEB_BUILD)/site
 
 .PHONY: package pictures
 PACKAGE_BUILD ?= build-package

@@ -2,13 +2,16 @@
 // sets: each reader yields whole messages or stops with a named error, never reads outside its
 // bytes, and every message it yields encodes back to bytes that read as the same message. The
 // presents a program would read are applied to a screen, and the changes between each screen and
-// the next, as a program would send them, fit one message and rebuild the later screen.
+// the next, as a program would send them, fit one message and rebuild the later screen. The screen
+// feed a page reads a served game with, given the same pieces, ends on the same screen and cursor
+// and fails where the reader fails.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <type_traits>
 #include <vector>
 
+#include "console/window/screen_feed.h"
 #include "console/window/window_protocol.h"
 
 namespace {
@@ -28,9 +31,14 @@ void checkChanges(const Cells& before, const Cells& after, const Present& read) 
 template <typename Message, typename Reader>
 void readPieces(const uint8_t* data, size_t size, size_t piece) {
   Reader reader;
+  ScreenFeed feed;
   Cells cells{};
+  Present last;
   for (size_t at = 0; at < size; at += piece) {
     reader.feed(data + at, std::min(piece, size - at));
+    if constexpr (std::is_same_v<Message, ProgramMessage>) {
+      feed.feed(data + at, std::min(piece, size - at));
+    }
     while (std::optional<Message> message = reader.next()) {
       const std::vector<uint8_t> again = encode(*message);
       Reader check;
@@ -41,10 +49,18 @@ void readPieces(const uint8_t* data, size_t size, size_t piece) {
           const Cells before = cells;
           apply(*present, cells);
           checkChanges(before, cells, *present);
+          last = *present;
         }
       }
     }
     if (reader.failed() && reader.error().empty()) std::abort();
+  }
+  if constexpr (std::is_same_v<Message, ProgramMessage>) {
+    if (feed.cells() != cells || feed.cursorRow() != last.cursorRow ||
+        feed.cursorCol() != last.cursorCol || feed.cursorShown() != last.cursorShown ||
+        feed.error() != reader.error()) {
+      std::abort();
+    }
   }
 }
 

@@ -25,13 +25,33 @@
 //                                         what the latest painting of the scaled pixels painted:
 //                                         a count, then left, top, right, bottom (inclusive) of
 //                                         each area
+// And for a game shown from a server, the program messages read by the protocol's own codec:
+//   picture_feed_create() -> feed         a screen feed of its own (blank screen, cursor at 1,1)
+//   picture_feed(feed, bytes, length) -> int
+//                                         reads the whole messages the bytes complete: every
+//                                         present applied to the feed's cells and cursor, the
+//                                         sound gathered; bits of what happened: 1 presented,
+//                                         2 sound entries to play, 4 silence first (a stop came;
+//                                         the entries are those after it), 8 malformed (nothing
+//                                         more is read until picture_feed_restart)
+//   picture_feed_cells(feed) -> uint8_t*  its 4000 bytes of cells
+//   picture_feed_cursor(feed, out3)       out3: cursor row, column, shown
+//   picture_feed_sound(feed) -> uint32_t* frequency, samples, ... of the last feed's entries
+//   picture_feed_sound_count(feed) -> int how many entries
+//   picture_feed_error(feed) -> char*     what was malformed ("" while nothing was)
+//   picture_feed_restart(feed)            a new stream: a fresh reader, the screen kept
+//   picture_key_message(text, length, out5) -> int
+//                                         the key message of a key text into out5 (at most 5
+//                                         bytes), its length, or 0 when the text is no key text
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "console/window/screen_feed.h"
 #include "picture/blink_clock.h"
 #include "picture/glyph_source.h"
 #include "picture/painter.h"
@@ -93,6 +113,11 @@ struct PictureHandle {
 // The painter merges a row's redrawn cells into one area and joins rows only into fewer areas:
 // never more than one per row.
 constexpr int kMaxAreas = console::window::kRows;
+
+struct FeedHandle {
+  console::window::ScreenFeed feed;
+  std::vector<uint32_t> sound;  // the last feed's entries, two words each
+};
 
 uint64_t wholeMs(double ms) { return ms <= 0 ? 0 : static_cast<uint64_t>(ms); }
 
@@ -164,5 +189,43 @@ uint8_t* picture_scale_to(PictureHandle* handle, int width, int height) {
 }
 
 int32_t* picture_scaled_areas(PictureHandle* handle) { return handle->scaledAreas.data(); }
+
+FeedHandle* picture_feed_create() { return new FeedHandle(); }
+
+int picture_feed(FeedHandle* handle, const uint8_t* bytes, int length) {
+  const int result = handle->feed.feed(bytes, length > 0 ? static_cast<size_t>(length) : 0);
+  handle->sound.clear();
+  for (const console::window::SoundEntry& entry : handle->feed.soundEntries()) {
+    handle->sound.push_back(entry.frequency);
+    handle->sound.push_back(entry.samples);
+  }
+  return result;
+}
+
+const uint8_t* picture_feed_cells(FeedHandle* handle) { return handle->feed.cells().data(); }
+
+void picture_feed_cursor(FeedHandle* handle, uint8_t* out3) {
+  out3[0] = handle->feed.cursorRow();
+  out3[1] = handle->feed.cursorCol();
+  out3[2] = handle->feed.cursorShown() ? 1 : 0;
+}
+
+const uint32_t* picture_feed_sound(FeedHandle* handle) { return handle->sound.data(); }
+
+int picture_feed_sound_count(FeedHandle* handle) {
+  return static_cast<int>(handle->sound.size() / 2);
+}
+
+const char* picture_feed_error(FeedHandle* handle) { return handle->feed.error().c_str(); }
+
+void picture_feed_restart(FeedHandle* handle) { handle->feed.restart(); }
+
+int picture_key_message(const char* text, int length, uint8_t* out5) {
+  if (length <= 0 || length > 2) return 0;
+  const std::vector<uint8_t> bytes =
+      console::window::keyMessage(std::string(text, static_cast<size_t>(length)));
+  std::memcpy(out5, bytes.data(), bytes.size());
+  return static_cast<int>(bytes.size());
+}
 
 }  // extern "C"

@@ -13,6 +13,7 @@ import { checkChronicle } from "./import_check.js";
 import { judgeImport, records, replaceQuestion } from "./chronicle_import.js";
 import { recordCount } from "./chronicle_rules.js";
 import { keepSiteOffline, startApp } from "./app.js";
+import { offerServerPlay } from "./server-choices.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -73,7 +74,8 @@ async function start() {
   // Compiled once: each program of the sitting is a fresh instance of it.
   const compiled = compiledFile("iskarn.wasm");
   const canvas = $("screen");
-  const screen = new Screen(canvas, await pictureFrom(createPicture), glyphs);
+  const picture = await pictureFrom(createPicture);
+  const screen = new Screen(canvas, picture, glyphs);
   const speaker = new Speaker();
   const store = new ChronicleStore();
   // Browsers give Web Locks only to secure contexts (https, or localhost); elsewhere the page's
@@ -125,7 +127,7 @@ async function start() {
     },
   });
   const page = { screen, speaker, disk, host, runner, recording, createIskarn, program: null,
-    programs: [], endStatus: null, persisted: null, watched: null, watchReport: [] };
+    programs: [], endStatus: null, persisted: null, watched: null, watchReport: [], serverGame: null };
   window.iskarnPage = page;
 
   const controls = new Set(["BUTTON", "INPUT", "SELECT", "TEXTAREA", "A", "LABEL"]);
@@ -147,6 +149,7 @@ async function start() {
   // A sitting from a clean slate: the last one's report and ending gone. `options` as
   // runner.sitting takes them (the app's watching of a recording names its own, and `watched`).
   const begin = (options = {}) => {
+    page.serverGame?.stop();
     ending.hide();
     $("watch-state").hidden = true;
     page.endStatus = null;
@@ -163,10 +166,11 @@ async function start() {
       backToGame();
     } });
   page.ending = ending;
-  // A key of the keyboard's or the touch bar's: the running program's, or, once the sitting has
-  // ended, Enter starts again.
+  // A key of the keyboard's or the touch bar's: the game's on the server while one is shown, the
+  // running program's, or, once the sitting has ended, Enter starts again.
   page.press = (key) => {
-    if (runner.running) host.press(key);
+    if (page.serverGame?.active) page.serverGame.press(key);
+    else if (runner.running) host.press(key);
     else ending.pressWhileEnded(key);
   };
 
@@ -272,8 +276,9 @@ async function start() {
     say("This page is not on a secure address (https or localhost): it cannot be kept offline.");
   }
   keepSiteOffline();
+  const server = offerServerPlay({ page, picture, begin, say });
   const watching = await startApp({ page, begin, say, fetchText: (name) => bytesAt(name) });
-  if (!watching) begin();
+  if (!watching && !(await server.resumeStored())) begin();
 }
 
 start().catch((error) => {

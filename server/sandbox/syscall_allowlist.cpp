@@ -18,7 +18,9 @@ namespace {
 constexpr const char* kAllowed[] = {
     // Traced (x86-64, Debian 12: glibc 2.36, libstdc++ 12), the window console's four marked.
     "access", "arch_prctl", "brk", "close", "execve", "exit_group", "fchmod", "fchown", "fcntl",
-    "flock", "fsync", "futex", "getdents64", "getrandom",
+    "flock", "fsync",
+    "ftruncate",  // a recording (ISKARN_RECORD, as the server's games keep one) begun or resumed
+    "futex", "getdents64", "getrandom",
     "lseek",  // window
     "mmap", "mprotect", "munmap", "newfstatat", "openat",
     "poll",  // window

@@ -1,0 +1,107 @@
+// One game in progress: its process tree, the shadow of its screen (every present applied, so a
+// client that joins is first sent the whole screen, then the same messages as everyone else),
+// its player (one at a time: a second connection takes the game over, and the first is told),
+// its watchers, and the grace period while its player is away, when its clock is held. A game
+// whose programs misbehave (flood the socket, spin, die) is ended alone, its player told.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/window/window_protocol.h"
+#include "server/beast.h"
+#include "server/game_client.h"
+#include "server/game_process.h"
+#include "server/game_store.h"
+#include "server/json_text.h"
+#include "server/rate_limit.h"
+#include "server/server_settings.h"
+
+namespace server {
+
+class ChildReaper;
+
+class Game : public std::enable_shared_from_this<Game> {
+ public:
+  struct Hooks {
+    std::function<void(Game&)> ended;  // the game is over; it is out of the table after this
+  };
+
+  Game(asio::io_context& io, ChildReaper& reaper, GameFiles files, const Limits& limits,
+       Hooks hooks);
+  ~Game();
+
+  // Starts the programs; `processesGone` is called once they have all ended, whether or not the
+  // game is still there.
+  bool start(const ProgramLaunch& launch, std::function<void()> processesGone, std::string& error);
+  const std::string& id() const { return files_.id; }
+  const GameFiles& files() const { return files_; }
+
+  // The player: the whole screen first; a player before it is told it was taken over.
+  void attachPlayer(const std::shared_ptr<GameClient>& player);
+  // A resumed game waits for its player as if it had just left: the grace period begins.
+  void awaitPlayer();
+  // The player's connection went: the grace period begins.
+  void playerLeft(const GameClient* player);
+  bool hasPlayer(const GameClient* player) const;
+  void key(const console::window::KeyPress& key);
+
+  void addWatcher(const std::shared_ptr<GameClient>& watcher);
+  void removeWatcher(const GameClient* watcher);
+
+  // The screen as one whole-screen present.
+  std::shared_ptr<const std::string> wholeScreen() const;
+  LobbyLine lobbyLine(Clock::time_point now) const;
+
+  // Ends the game: the programs are stopped, the clients told and closed.
+  void end(const std::string& why);
+  // The server stops: the programs are stopped, but the game stays to be resumed.
+  void suspend();
+
+ private:
+  void datagram(const uint8_t* data, size_t size);
+  void socketClosed(const std::string& reason);
+  void childEnded();
+  void finish();
+  void startGrace();
+  void holdClock(bool held);
+  void checkBehaviour();
+  void send(const console::window::HostMessage& message);
+
+  asio::io_context& io_;
+  ChildReaper& reaper_;
+  GameFiles files_;
+  const Limits& limits_;
+  Hooks hooks_;
+  GameProcess process_;
+  console::window::ProgramMessageReader reader_;
+  console::window::Cells cells_{};
+  uint8_t cursorRow_ = 1;
+  uint8_t cursorCol_ = 1;
+  bool cursorShown_ = false;
+  std::string program_;
+  std::string character_;
+
+  std::shared_ptr<GameClient> player_;
+  std::vector<std::shared_ptr<GameClient>> watchers_;
+  asio::steady_timer grace_;
+  asio::steady_timer behaviour_;
+  asio::steady_timer lateEnd_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point lastKey_ = Clock::now();
+  size_t keys_ = 0;
+  TokenBucket output_;
+  double cpuAtWindow_ = 0;
+
+  bool clockHeld_ = false;
+  bool socketClosed_ = false;
+  bool childEnded_ = false;
+  int exitStatus_ = 0;
+  std::string endReason_;  // "" while it goes on
+  bool over_ = false;
+};
+
+}  // namespace server

@@ -1,0 +1,7 @@
+#include "server/prepare_game_child.h"
+
+namespace server {
+
+void prepareGameChild(const GameSandbox& sandbox) { sandbox.enter(); }
+
+}  // namespace server
