@@ -1,4 +1,4 @@
-"""The server's deployment: nginx with the site of server/deploy/nginx-iskarn.conf (its host,
+"""The server's deployment: nginx with the site of packaging/nginx-iskarn.conf (its host,
 certificate and ports put in, a self-signed certificate made here) ends TLS in front of
 iskarn-server --behind-proxy: the page's files and a game over wss:// pass through it. Skipped where nginx, openssl or the server is missing.
 """
@@ -19,7 +19,7 @@ import iskarn_harness as h  # noqa: E402
 import server_client as c  # noqa: E402
 
 NGINX = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
-SITE = os.path.join(h.SOURCE, "server", "deploy", "nginx-iskarn.conf")
+SITE = os.path.join(h.SOURCE, "packaging", "nginx-iskarn.conf")
 
 
 def free_port():
