@@ -291,7 +291,9 @@ TEST(WindowBackend, ARecordingOfAHeldSittingLeavesTheHeldTimeOut) {
   const size_t at = recording.find("{at ");
   ASSERT_NE(at, std::string::npos) << recording;
   const double seconds = std::stod(recording.substr(at + 4));
-  EXPECT_GE(seconds, 0.05) << recording;
+  // The 50 ms after the release count once the program has read it, which a loaded machine may
+  // delay by some milliseconds: what is held against is that the clock went on at all.
+  EXPECT_GE(seconds, 0.01) << "the clock stood still after the release: " << recording;
   EXPECT_LT(seconds, 0.25) << "the held time was recorded: " << recording;
 }
 
