@@ -12,7 +12,7 @@ is sent for a step of the hero on the land; a late watcher's first frame; and, a
 the server and its start on the same state, the time until every game's token has its screen.
 
 Usage: ISKARN_BIN=build/bin bench/server_scale.py [GAMES [SECONDS [SERVER_CPUS [CLIENT_CPUS]]]]
-       (default 50 20 2,3 4-9: 50 games, 20 s of load)
+       (default 50 20: 50 games, 20 s of load, the server on two of the CPUs it may use)
 """
 
 import json
@@ -402,8 +402,9 @@ def late_watchers(port, games, count=20):
 def main():
     games = int(sys.argv[1]) if len(sys.argv) > 1 else 50
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20
-    server_cpus = cpus(sys.argv[3] if len(sys.argv) > 3 else "2,3")
-    client_cpus = cpus(sys.argv[4] if len(sys.argv) > 4 else "4-9")
+    mine = sorted(os.sched_getaffinity(0))  # by default two of ours, the clients the rest
+    server_cpus = cpus(sys.argv[3]) if len(sys.argv) > 3 else set(mine[:2])
+    client_cpus = cpus(sys.argv[4]) if len(sys.argv) > 4 else set(mine[2:] or mine)
     os.sched_setaffinity(0, client_cpus)
     work = tempfile.mkdtemp(prefix="iskarn-server-scale-")
     os.chmod(work, 0o711)
