@@ -366,6 +366,7 @@ def step_bytes(port, steps=200):
     for key in c.keys_of("{Enter}CAbrand{Enter}4n{PgDn}{PgDn}"):
         player.ws.send_binary(c.key_message(key))
         player.pump(0.4)
+    player.pump(2.0)  # every frame of the way there taken before the steps are counted
     out = []
     for n in range(steps):
         received = [0]
