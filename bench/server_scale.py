@@ -11,8 +11,9 @@ process tree (/proc/PID/smaps_rollup) and the server's; the bytes of WebSocket f
 is sent for a step of the hero on the land; a late watcher's first frame; and, after kill -9 of
 the server and its start on the same state, the time until every game's token has its screen.
 
-Usage: ISKARN_BIN=build/bin bench/server_scale.py [GAMES [SECONDS [SERVER_CPUS [CLIENT_CPUS]]]]
-       (default 50 20: 50 games, 20 s of load, the server on two of the CPUs it may use)
+Usage: ISKARN_BIN=build/bin bench/server_scale.py [GAMES [SECONDS [SERVER_CPUS [CLIENT_CPUS
+       [GAMES_PER_CLIENT_PROCESS]]]]]   (default 50 20: 50 games, 20 s of load, the server on
+       two of the CPUs it may use, the clients on the rest, 400 games a client process)
 """
 
 import json
@@ -406,12 +407,13 @@ def main():
     mine = sorted(os.sched_getaffinity(0))  # by default two of ours, the clients the rest
     server_cpus = cpus(sys.argv[3]) if len(sys.argv) > 3 else set(mine[:2])
     client_cpus = cpus(sys.argv[4]) if len(sys.argv) > 4 else set(mine[2:] or mine)
+    per_process = int(sys.argv[5]) if len(sys.argv) > 5 else GAMES_PER_PROCESS
     os.sched_setaffinity(0, client_cpus)
     work = tempfile.mkdtemp(prefix="iskarn-server-scale-")
     os.chmod(work, 0o711)
     state = os.path.join(work, "state")
     server = start_server(state, server_cpus, client_cpus)
-    processes = max(1, (games - 1 + GAMES_PER_PROCESS - 1) // GAMES_PER_PROCESS)
+    processes = max(1, (games - 1 + per_process - 1) // per_process)
     pipes, workers = [], []
     try:
         print("%d games (one of them walked for the steps), %.0f s of a key every %.0f s each;"
