@@ -2,8 +2,8 @@
 // engines.mjs drives them), each a median of several runs on a local server:
 //   idle CPU     every process of the browser (its audio included), summed from /proc over a
 //                window while the menu waits after the first key (once the audio context has
-//                been suspended, silent), beside a blank page measured
-//                the same way in the same browser just before
+//                been suspended, silent), beside a plain page of the same server measured
+//                the same way in the same browser just after, as long after its own visit
 //   key→paint    a step on the land: the key event to the frame that shows the changed canvas
 //                (a message posted from the next animation frame arrives once it is painted),
 //                and to the changed canvas itself (p50, p99)
@@ -124,9 +124,7 @@ async function idleCpu(server) {
   const tab = await launchEngine(engine);
   try {
     if (!tab.pid) throw new Error(`no process of ${engine} to measure`);
-    await tab.navigate("about:blank");
-    await delay(kSettleMs);
-    const blank = await treeCpu(tab.pid, kIdleSeconds);
+    const opened = Date.now();
     await tab.open(server.url);
     await h.waitForCells(tab, title(), "the title");
     await tab.type("{Enter}");
@@ -136,7 +134,15 @@ async function idleCpu(server) {
     await tab.waitForFunction(() => window.iskarnPage.speaker?.context?.state !== "running",
       { timeout: 30000, polling: 100 });
     await delay(kSettleMs);
+    const sinceOpened = Date.now() - opened;
     const game = await treeCpu(tab.pid, kIdleSeconds);
+    // Beside it a plain page of the same server, measured as long after its own visit: some
+    // seconds after any visit a browser does chores of its own (its history, its preferences,
+    // its cache's index), which about:blank never sets off.
+    const plainOpened = Date.now();
+    await tab.navigate(new URL("UNIFONT-LICENSE.txt", server.url).href);
+    await delay(Math.max(0, sinceOpened - (Date.now() - plainOpened)));
+    const blank = await treeCpu(tab.pid, kIdleSeconds);
     return { blank, game, tab };
   } catch (error) {
     await tab.close();
@@ -276,7 +282,7 @@ try {
       }
       const above = median(games.map((game, i) => game - blanks[i]));
       console.log(`${engine}: idle CPU of all its processes at the menu: ${(median(games) * 100).toFixed(2)} % ` +
-        `of a core, a blank page ${(median(blanks) * 100).toFixed(2)} %, the menu above it ` +
+        `of a core, a plain page ${(median(blanks) * 100).toFixed(2)} %, the menu above it ` +
         `${(above * 100).toFixed(2)} % (medians of ${runs} windows of ${kIdleSeconds} s; goal <= 0.2 % above)`);
       const p = (values, q) => percentile(values, q).toFixed(2);
       console.log(`${engine}: key to painted canvas, a step on the land: p50 ${p(steps.painted, 50)} ms, ` +
@@ -302,6 +308,6 @@ try {
   h.removeDir(disk);
   audio?.stop();
 }
-console.log("\n| engine | idle CPU above a blank page (menu - blank), % of a core | key to painted canvas, p99 | first visit, gzip | cold load to the first picture |");
+console.log("\n| engine | idle CPU above a plain page (menu - plain page), % of a core | key to painted canvas, p99 | first visit, gzip | cold load to the first picture |");
 console.log("|---|---|---|---|---|");
 for (const row of table) console.log(`| ${row.engine} | ${row.idle} | ${row.paint} | ${row.visit} | ${row.load} |`);
