@@ -143,6 +143,11 @@ async function idleCpu(server) {
     await tab.navigate(new URL("UNIFONT-LICENSE.txt", server.url).href);
     await delay(Math.max(0, sinceOpened - (Date.now() - plainOpened)));
     const blank = await treeCpu(tab.pid, kIdleSeconds);
+    // Back at the menu for what is measured next.
+    await tab.open(server.url);
+    await h.waitForCells(tab, title(), "the title again");
+    await tab.type("{Enter}");
+    await h.waitForCells(tab, menu(), "the menu again");
     return { blank, game, tab };
   } catch (error) {
     await tab.close();
