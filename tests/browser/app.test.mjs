@@ -257,6 +257,8 @@ describe("offline and installable", ready, () => {
       }
       for (const [name, digest] of Object.entries(loaded)) {
         if (name === "site-files.js" || name === "service-worker.js") continue;
+        // The page asks whether a game server serves it (here a 404): no file of the site.
+        if (name.startsWith("api/")) continue;
         const expected = createHash("sha256").update(readFileSync(join(site, name))).digest("hex");
         assert.equal(digest, expected, `${name} is the new version's`);
       }
@@ -692,7 +694,9 @@ describe("leaving the page", ready, () => {
       assert.equal(await asksOnClose(watching), false, "watching a game");
     } finally {
       server.close();
-      await context.close();
+      // Its pages are closed already, and the browser may have let the context go with the last
+      // of them: a context gone is no failure of the page, and must not hide one.
+      await context.close().catch(() => {});
     }
   });
 });

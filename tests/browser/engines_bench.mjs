@@ -29,6 +29,10 @@ const engines = engineArgs.length ? engineArgs : kEngines;
 const kIdleSeconds = Number(process.env.ENGINES_BENCH_IDLE_SECONDS ?? 10);
 // After a page shows, before its idle window (Firefox's audio starts about 2 s after the key).
 const kSettleMs = 3000;
+// Some 10-18 s after any visit to an http page a browser does chores of its own (its history, its
+// preferences, its cache's index: 10-19 % of a core for a second or two); an idle window begins
+// after them, for the page and for the plain page it is held against alike.
+const kIdleFromVisitMs = 25000;
 const kSteps = 100;
 const kSite = process.env.ISKARN_SITE ?? join(import.meta.dirname, "..", "..", "build-web", "site");
 
@@ -134,11 +138,11 @@ async function idleCpu(server) {
     await tab.waitForFunction(() => window.iskarnPage.speaker?.context?.state !== "running",
       { timeout: 30000, polling: 100 });
     await delay(kSettleMs);
+    await delay(Math.max(0, kIdleFromVisitMs - (Date.now() - opened)));
     const sinceOpened = Date.now() - opened;
     const game = await treeCpu(tab.pid, kIdleSeconds);
-    // Beside it a plain page of the same server, measured as long after its own visit: some
-    // seconds after any visit a browser does chores of its own (its history, its preferences,
-    // its cache's index), which about:blank never sets off.
+    // Beside it a plain page of the same server, measured as long after its own visit (the
+    // browser's chores follow it too, and never about:blank).
     const plainOpened = Date.now();
     await tab.navigate(new URL("UNIFONT-LICENSE.txt", server.url).href);
     await delay(Math.max(0, sinceOpened - (Date.now() - plainOpened)));
