@@ -144,7 +144,11 @@ TEST(PictureScaler, BetweenWholeFactorsEveryStrokeHasTheSameWeightAndStaysSharp)
     bool upright;
   } cases[] = {
       {{1280, 800}, true}, {{1280, 800}, false}, {{1440, 1080}, false}, {{720, 540}, false}};
-  for (auto [window, upright] : cases) {
+  for (auto shape : cases) {
+    // Named, not bound: a lambda below takes them, which structured bindings cannot give it in
+    // every compiler this builds with.
+    Window& window = shape.window;
+    const bool upright = shape.upright;
     const PictureScaler scaler(viewportFor(window.width, window.height));
     ASSERT_TRUE(scaler.filtered()) << nameOf(window);
     scaler.paint(strokes(upright), 0, kPictureHeight - 1, window.pixels.data(), window.width);
