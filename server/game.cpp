@@ -232,13 +232,18 @@ void Game::finish() {
   }
 }
 
-void Game::end(const std::string& why) {
-  if (over_) return;
+bool Game::stopPrograms() {
+  if (over_) return false;
   over_ = true;
   grace_.cancel();
   behaviour_.cancel();
   lateEnd_.cancel();
   process_.kill();
+  return true;
+}
+
+void Game::end(const std::string& why) {
+  if (!stopPrograms()) return;
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count();
   logLine("game " + files_.id + " ended after " + std::to_string(seconds) + " s, " +
@@ -260,12 +265,7 @@ void Game::end(const std::string& why) {
 }
 
 void Game::suspend() {
-  if (over_) return;
-  over_ = true;
-  grace_.cancel();
-  behaviour_.cancel();
-  lateEnd_.cancel();
-  process_.kill();
+  if (!stopPrograms()) return;
   player_.reset();
   watchers_.clear();
 }

@@ -70,6 +70,8 @@ class Game : public std::enable_shared_from_this<Game> {
   void holdClock(bool held);
   void checkBehaviour();
   void send(const console::window::HostMessage& message);
+  // Marks the game over, cancels its timers and kills its programs; false if it already was.
+  bool stopPrograms();
 
   asio::io_context& io_;
   ChildReaper& reaper_;
