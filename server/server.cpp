@@ -36,7 +36,12 @@ Server::Server(asio::io_context& io, ServerSettings settings)
                  settings_.programs, settings_.texts),
       games_(settings_.limits.maxGames),
       lobbyTimer_(io),
-      stopTimer_(io) {}
+      stopTimer_(io) {
+  if (!settings_.timings.empty()) {
+    timings_ = std::make_unique<TimingLog>(io, settings_.timings);
+    if (!timings_->open()) logLine("cannot write the timings to " + settings_.timings.string());
+  }
+}
 
 bool Server::start(std::string& error) {
   boost::system::error_code code;

@@ -45,6 +45,7 @@ class Server final : public Services {
   bool stopping() const override { return stopping_; }
   const Limits& limits() const override { return settings_.limits; }
   bool behindProxy() const override { return settings_.behindProxy; }
+  TimingLog* timings() override { return timings_.get(); }
 
  private:
   void accept();
@@ -73,6 +74,7 @@ class Server final : public Services {
   std::vector<LobbyClient> lobby_;
   asio::steady_timer lobbyTimer_;
   asio::steady_timer stopTimer_;
+  std::unique_ptr<TimingLog> timings_;
   bool stopping_ = false;
 };
 

@@ -10,7 +10,7 @@ namespace server {
 
 const char kUsage[] =
     "Usage: iskarn-server --listen HOST:PORT --state DIR [--site DIR] [--programs DIR]\n"
-    "                     [--texts DIR] [--grace SECONDS] [--behind-proxy]\n"
+    "                     [--texts DIR] [--grace SECONDS] [--behind-proxy] [--timings FILE]\n"
     "Serves The ISKARN: the browser page, and games of the native programs to play and to\n"
     "watch over WebSockets. Games in progress are kept in the state directory and go on after\n"
     "a restart.\n";
@@ -63,6 +63,8 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
       settings.programs = value;
     } else if (option == "--texts") {
       settings.texts = value;
+    } else if (option == "--timings") {
+      settings.timings = value;
     } else if (option == "--grace") {
       char* end = nullptr;
       const long seconds = std::strtol(value.c_str(), &end, 10);

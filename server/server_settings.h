@@ -46,6 +46,9 @@ struct ServerSettings {
   // Behind a proxy on this host (nginx), a connection from a loopback address speaks for the
   // client its X-Real-IP header names, and is limited as that client's.
   bool behindProxy = false;
+  // For debugging: each key's times through the server and the event loop's lateness
+  // (timing_log.h).
+  std::filesystem::path timings;
   Limits limits;
 };
 
