@@ -88,6 +88,9 @@ void Server::accept() {
     } else if (!proxied && !perAddress_->admit(address)) {
       logLine("connection " + address + " refused: too many connections from this address");
     } else {
+      // Each message goes out as it is written: with Nagle's algorithm, a frame written while
+      // the one before it is unacknowledged waits for the client's delayed acknowledgement.
+      socket.set_option(tcp::no_delay(true), code);
       auto ticket = std::make_shared<ConnectionTicket>(perAddress_, address, !proxied);
       std::make_shared<HttpSession>(std::move(socket), site_, *this, std::move(ticket))->run();
     }
