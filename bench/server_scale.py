@@ -412,6 +412,23 @@ def late_watchers(port, games, count=20):
     return out
 
 
+def start_parts(path):
+    """From the server's timings log, each new game's parts, in seconds: its request read to its
+    programs started (the disk laid, the sandbox made, the launcher forked), then to their first
+    present read, then to its frame's write."""
+    parts = {"request to programs started": [], "programs started to present": [],
+             "present to its write": []}
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if fields[0] == "start" and len(fields) == 6:
+                read, started, present, written = (int(x) / 1e6 for x in fields[2:])
+                parts["request to programs started"].append(started - read)
+                parts["programs started to present"].append(present - started)
+                parts["present to its write"].append(written - present)
+    return parts
+
+
 def key_parts(path, keys, began, ended):
     """Each key the clients timed, laid beside the server's timings log (the same monotonic
     clock) by game and time: the parts of its key to frame, in seconds, as lists: from the
@@ -482,6 +499,9 @@ def main():
               % (time.monotonic() - began, len(errors), (": %s" % errors[:3]) if errors else ""))
         show("a new game to its first frame", first)
         show("a new game to its programs' first present", drawn)
+        time.sleep(1.5)  # the log is written once a second
+        for name, samples in start_parts(timings).items():
+            show("  " + name, samples)
 
         table = process_table()
         roots = [p for p, (ppid, _) in table.items() if ppid == server.process.pid]

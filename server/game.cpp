@@ -157,10 +157,12 @@ void Game::key(const protocol::KeyPress& key, std::shared_ptr<KeyTiming> timing)
   lastKey_ = Clock::now();
   ++keys_;
   send(key);
-  if (timing && !keyTiming_) {
-    timing->toPrograms = Clock::now();
-    keyTiming_ = std::move(timing);
-  }
+  if (timing && !keyTiming_) timing->toPrograms = Clock::now();
+  timeNextPresent(std::move(timing));
+}
+
+void Game::timeNextPresent(std::shared_ptr<KeyTiming> timing) {
+  if (timing && !keyTiming_) keyTiming_ = std::move(timing);
 }
 
 void Game::addWatcher(const std::shared_ptr<GameClient>& watcher) {

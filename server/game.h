@@ -51,6 +51,8 @@ class Game : public std::enable_shared_from_this<Game> {
   // `timing`, when timings are kept, is stamped as the key goes to the programs and its present
   // comes back.
   void key(const console::window::KeyPress& key, std::shared_ptr<KeyTiming> timing = nullptr);
+  // `timing`, unless a present is awaited already, is stamped with the next present's time.
+  void timeNextPresent(std::shared_ptr<KeyTiming> timing);
 
   void addWatcher(const std::shared_ptr<GameClient>& watcher);
   void removeWatcher(const GameClient* watcher);

@@ -26,8 +26,8 @@ TimingLog::~TimingLog() {
 
 void TimingLog::frameWritten(const KeyTiming& key) {
   if (!file_ || !key.presented) return;
-  std::fprintf(file_, "key %s %lld %lld %lld %lld\n", key.game.c_str(), micros(key.read),
-               micros(key.toPrograms), micros(key.present), micros(Clock::now()));
+  std::fprintf(file_, "%s %s %lld %lld %lld %lld\n", key.start ? "start" : "key", key.game.c_str(),
+               micros(key.read), micros(key.toPrograms), micros(key.present), micros(Clock::now()));
 }
 
 void TimingLog::probe() {

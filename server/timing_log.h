@@ -1,5 +1,6 @@
 // A debugging aid, off unless --timings names a file: for each key a player sends, when the
-// server read it, handed it to the programs, read their present and began writing its frame;
+// server read it, handed it to the programs, read their present and began writing its frame
+// (and the same for each new game: its request, its programs started, their first present);
 // and the event loop's lateness, from a timer that is due every few milliseconds. The lines
 // carry the monotonic clock in microseconds, so a client on the same host can lay its own
 // times beside them. Lines are buffered and written once a second.
@@ -15,11 +16,12 @@
 
 namespace server {
 
-// The times of one key, stamped as it goes through the server.
+// The times of one key, or of a new game's start, stamped as it goes through the server.
 struct KeyTiming {
   std::string game;
-  Clock::time_point read;        // the key's message taken from the WebSocket
-  Clock::time_point toPrograms;  // sent on the programs' socket
+  bool start = false;            // a new game: its request, then its programs started
+  Clock::time_point read;        // the key's (or the request's) message taken from the WebSocket
+  Clock::time_point toPrograms;  // sent on the programs' socket (the programs started)
   Clock::time_point present;     // the first present after it read from that socket
   bool presented = false;
 };

@@ -108,6 +108,7 @@ void WebSocketSession::takePlayRequest() {
   const std::optional<PlayRequest> request = parsePlayRequest(text);
   if (!request) return fail("bad input: an unknown request");
   std::string token;
+  const Clock::time_point requested = Clock::now();
   if (request->start) {
     std::string error;
     game_ = services_.newGame(ticket_->address(), token, error);
@@ -124,6 +125,14 @@ void WebSocketSession::takePlayRequest() {
     token = request->token;
   }
   ticket_->setGame(game_->id());
+  if (request->start && services_.timings()) {
+    keyTiming_ = std::make_shared<KeyTiming>();
+    keyTiming_->game = game_->id();
+    keyTiming_->start = true;
+    keyTiming_->read = requested;
+    keyTiming_->toPrograms = Clock::now();
+    game_->timeNextPresent(keyTiming_);
+  }
   sendEvent(eventJson("game", {{"game", game_->id()}, {"token", token}}));
   game_->attachPlayer(shared_from_this());
 }
