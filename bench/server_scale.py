@@ -18,7 +18,8 @@ the server and its start on the same state, the time until every game's token ha
 Usage: ISKARN_BIN=build/bin bench/server_scale.py [GAMES [SECONDS [SERVER_CPUS [CLIENT_CPUS
        [GAMES_PER_CLIENT_PROCESS]]]]]   (default 50 20: 50 games, 20 s of load, the server on
        two of the CPUs it may use, the clients on the rest, 400 games a client process)
-       SERVER_SCALE_TIMINGS=FILE keeps the server's timings log there.
+       SERVER_SCALE_TIMINGS=FILE keeps the server's timings log there; SERVER_SCALE_REALTIME=0
+       runs the server without --realtime.
 """
 
 import json
@@ -49,6 +50,8 @@ GAMES_PER_ADDRESS = 16  # under the server's 64 connections and 20 quick game st
 GAMES_PER_PROCESS = 400
 INTERVAL = 2.0  # seconds between one game's keys
 STARTS_IN_FLIGHT = 8  # new games being started at once, in all
+# The server's event loop at real-time priority (--realtime), unless SERVER_SCALE_REALTIME=0.
+REALTIME = os.environ.get("SERVER_SCALE_REALTIME", "1") != "0"
 
 
 def cpus(text):
@@ -469,7 +472,8 @@ def main():
     os.chmod(work, 0o711)
     state = os.path.join(work, "state")
     timings = os.path.join(work, "timings")
-    server = start_server(state, server_cpus, client_cpus, ("--timings", timings))
+    server = start_server(state, server_cpus, client_cpus,
+                          ("--timings", timings) + (("--realtime",) if REALTIME else ()))
     processes = max(1, (games - 1 + per_process - 1) // per_process)
     pipes, workers = [], []
     try:

@@ -10,7 +10,8 @@ namespace server {
 
 const char kUsage[] =
     "Usage: iskarn-server --listen HOST:PORT --state DIR [--site DIR] [--programs DIR]\n"
-    "                     [--texts DIR] [--grace SECONDS] [--behind-proxy] [--timings FILE]\n"
+    "                     [--texts DIR] [--grace SECONDS] [--behind-proxy] [--realtime]\n"
+    "                     [--timings FILE]\n"
     "Serves The ISKARN: the browser page, and games of the native programs to play and to\n"
     "watch over WebSockets. Games in progress are kept in the state directory and go on after\n"
     "a restart.\n";
@@ -34,6 +35,10 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
     }
     if (option == "--behind-proxy") {
       settings.behindProxy = true;
+      continue;
+    }
+    if (option == "--realtime") {
+      settings.realtime = true;
       continue;
     }
     if (i + 1 >= arguments.size()) {
