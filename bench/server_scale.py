@@ -6,10 +6,11 @@ few processes pinned to CLIENT_CPUS. Each client process binds its connections t
 source addresses of its own, 16 games an address, so the server's limits of one address stand.
 Printed, each with its median and 99th percentile (99.9th for key to frame): a new game to its
 first frame (the blank screen the server sends as it attaches the player) and to its programs'
-first present; key to frame as the clients see it, and from the server's timings log (--timings,
-on the same monotonic clock) the server's own part of it (the key read from the WebSocket to its
-programs, their present read to its frame's write), the programs' part (key sent to present
-read), and the event loop's lateness (a timer due every 5 ms, run late by a stalled loop); the
+first present, and from the server's timings log (--timings, on the same monotonic clock) the
+parts of the latter; key to frame as the clients see it, and laid beside that log its parts: the
+client's send to the server's read, the server's own work (the key to its programs, their
+present read to its frame's write), the programs' (key sent to present read) and the write to
+the client's read; the event loop's lateness (a timer due every 5 ms, run late by a stall); the
 processor time of the server and its games under that load, in cores; the PSS of each game's
 process tree (/proc/PID/smaps_rollup) and the server's; the bytes of WebSocket frames a player
 is sent for a step of the hero on the land; a late watcher's first frame; and, after kill -9 of
