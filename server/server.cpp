@@ -36,7 +36,12 @@ Server::Server(asio::io_context& io, ServerSettings settings)
                  settings_.programs, settings_.texts),
       games_(settings_.limits.maxGames),
       lobbyTimer_(io),
-      stopTimer_(io) {}
+      stopTimer_(io) {
+  if (!settings_.timings.empty()) {
+    timings_ = std::make_unique<TimingLog>(io, settings_.timings);
+    if (!timings_->open()) logLine("cannot write the timings to " + settings_.timings.string());
+  }
+}
 
 bool Server::start(std::string& error) {
   // The database first, brought to the current schema before anything is served from it.
@@ -93,6 +98,9 @@ void Server::accept() {
     } else if (!proxied && !perAddress_->admit(address)) {
       logLine("connection " + address + " refused: too many connections from this address");
     } else {
+      // Each message goes out as it is written: with Nagle's algorithm, a frame written while
+      // the one before it is unacknowledged waits for the client's delayed acknowledgement.
+      socket.set_option(tcp::no_delay(true), code);
       auto ticket = std::make_shared<ConnectionTicket>(perAddress_, address, !proxied);
       std::make_shared<HttpSession>(std::move(socket), site_, *this, std::move(ticket))->run();
     }

@@ -48,6 +48,7 @@ class Server final : public Services {
   bool behindProxy() const override { return settings_.behindProxy; }
   // The database's threads, once start() has opened and migrated the database.
   store::DatabaseWorkers& database() { return *database_; }
+  TimingLog* timings() override { return timings_.get(); }
 
  private:
   void accept();
@@ -76,6 +77,7 @@ class Server final : public Services {
   std::vector<LobbyClient> lobby_;
   asio::steady_timer lobbyTimer_;
   asio::steady_timer stopTimer_;
+  std::unique_ptr<TimingLog> timings_;
   bool stopping_ = false;
   std::unique_ptr<store::DatabaseWorkers> database_;
 };

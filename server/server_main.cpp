@@ -1,16 +1,30 @@
 // iskarn-server --listen HOST:PORT --state DIR [...]: serves The ISKARN (see server.h) until
 // SIGTERM or SIGINT, which stop it gracefully. One thread, one event loop.
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "server/server.h"
 #include "server/server_log.h"
 
 namespace {
+
+// The event loop runs before any game's program once it is runnable; the games forked from it
+// are scheduled as ever (SCHED_RESET_ON_FORK).
+void runInRealTime() {
+  sched_param param{};
+  param.sched_priority = ::sched_get_priority_min(SCHED_RR);
+  if (::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) != 0) {
+    server::logLine(std::string("--realtime: the server's priority stays as it was: ") +
+                    std::strerror(errno));
+  }
+}
 
 std::filesystem::path ownDirectory() {
   std::error_code error;
@@ -49,6 +63,7 @@ int run(int argc, char** argv) {
                     "' (make web builds it): only the WebSocket endpoints are served");
   }
   ::signal(SIGPIPE, SIG_IGN);
+  if (settings->realtime) runInRealTime();
 
   server::asio::io_context io(1);
   server::Server server(io, *settings);

@@ -12,8 +12,8 @@ namespace server {
 
 const char kUsage[] =
     "Usage: iskarn-server --listen HOST:PORT --state DIR [--site DIR] [--programs DIR]\n"
-    "                     [--texts DIR] [--grace SECONDS] [--behind-proxy]\n"
-    "                     [--db postgresql://...]\n"
+    "                     [--texts DIR] [--grace SECONDS] [--behind-proxy] [--realtime]\n"
+    "                     [--timings FILE] [--db postgresql://...]\n"
     "Serves The ISKARN: the browser page, and games of the native programs to play and to\n"
     "watch over WebSockets. Games in progress are kept in the state directory and go on after\n"
     "a restart. Accounts and the hall of fame are kept in STATE/iskarn.sqlite, or in the\n"
@@ -38,6 +38,10 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
     }
     if (option == "--behind-proxy") {
       settings.behindProxy = true;
+      continue;
+    }
+    if (option == "--realtime") {
+      settings.realtime = true;
       continue;
     }
     if (i + 1 >= arguments.size()) {
@@ -67,6 +71,8 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
       settings.programs = value;
     } else if (option == "--texts") {
       settings.texts = value;
+    } else if (option == "--timings") {
+      settings.timings = value;
     } else if (option == "--grace") {
       char* end = nullptr;
       const long seconds = std::strtol(value.c_str(), &end, 10);

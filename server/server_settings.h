@@ -48,6 +48,12 @@ struct ServerSettings {
   bool behindProxy = false;
   // --db: a postgresql:// URL; empty for the embedded database, STATE/iskarn.sqlite.
   std::string database;
+  // For debugging: each key's times through the server and the event loop's lateness
+  // (timing_log.h).
+  std::filesystem::path timings;
+  // The event loop at the lowest real-time priority (its games not), so that a crowd of games
+  // waking at once on few cores never holds up the clients of every other game.
+  bool realtime = false;
   Limits limits;
 
   // Where the database is, as server::store::openDatabase takes it.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "server/server_settings.h"
+#include "server/timing_log.h"
 
 namespace server {
 
@@ -38,6 +39,8 @@ class Services {
   virtual const Limits& limits() const = 0;
   // Whether connections from loopback addresses speak for the clients their X-Real-IP names.
   virtual bool behindProxy() const = 0;
+  // The debugging log of keys' times; null unless it was asked for.
+  virtual TimingLog* timings() = 0;
 };
 
 }  // namespace server

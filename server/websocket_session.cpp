@@ -108,6 +108,7 @@ void WebSocketSession::takePlayRequest() {
   const std::optional<PlayRequest> request = parsePlayRequest(text);
   if (!request) return fail("bad input: an unknown request");
   std::string token;
+  const Clock::time_point requested = Clock::now();
   if (request->start) {
     std::string error;
     game_ = services_.newGame(ticket_->address(), token, error);
@@ -124,6 +125,14 @@ void WebSocketSession::takePlayRequest() {
     token = request->token;
   }
   ticket_->setGame(game_->id());
+  if (request->start && services_.timings()) {
+    keyTiming_ = std::make_shared<KeyTiming>();
+    keyTiming_->game = game_->id();
+    keyTiming_->start = true;
+    keyTiming_->read = requested;
+    keyTiming_->toPrograms = Clock::now();
+    game_->timeNextPresent(keyTiming_);
+  }
   sendEvent(eventJson("game", {{"game", game_->id()}, {"token", token}}));
   game_->attachPlayer(shared_from_this());
 }
@@ -135,19 +144,26 @@ void WebSocketSession::takeKeys() {
   if (!keys) return fail("bad input: a message that is no keys");
   if (!game_ || !game_->hasPlayer(this)) return;  // taken over: the rest goes nowhere
   const auto now = Clock::now();
+  if (services_.timings() && !keyTiming_) {
+    keyTiming_ = std::make_shared<KeyTiming>();
+    keyTiming_->game = game_->id();
+    keyTiming_->read = now;
+  }
   for (const console::window::KeyPress& key : *keys) {
     if (!keyRate_.take(now)) {
       return fail("a flood of keys (more than " +
                   std::to_string(static_cast<int>(services_.limits().keysPerSecond)) +
                   " a second)");
     }
-    game_->key(key);
+    game_->key(key, keyTiming_);
   }
 }
 
 void WebSocketSession::sendFrame(const std::shared_ptr<const std::string>& bytes) {
   if (left_ || closing_) return;
-  if (!queue_.push({false, bytes})) {
+  Outgoing frame(false, bytes);
+  if (keyTiming_ && keyTiming_->presented) frame.timing = std::move(keyTiming_);
+  if (!queue_.push(frame)) {
     if (role_ == Role::play) {
       return fail("a slow client: more than " + std::to_string(queue_.bytes()) + " bytes unsent");
     }
@@ -184,6 +200,7 @@ void WebSocketSession::writeNext() {
     return;
   }
   const Outgoing& message = queue_.startWriting();
+  if (message.timing) services_.timings()->frameWritten(*message.timing);
   ws_.text(message.text);
   writeDeadline_.expires_after(services_.limits().writeTimeout);
   writeDeadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {

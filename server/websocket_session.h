@@ -58,6 +58,7 @@ class WebSocketSession : public GameClient,
   beast::flat_buffer in_;
   OutgoingQueue queue_;
   std::shared_ptr<Game> game_;
+  std::shared_ptr<KeyTiming> keyTiming_;  // the last key's, until its frame is queued
   TokenBucket keyRate_;
   asio::steady_timer writeDeadline_;
   asio::steady_timer firstMessageDeadline_;
