@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "server/accounts/account_settings.h"
+
 namespace server {
 
 struct Limits {
@@ -47,6 +49,7 @@ struct ServerSettings {
   // client its X-Real-IP header names, and is limited as that client's.
   bool behindProxy = false;
   Limits limits;
+  accounts::AccountSettings accounts;
 };
 
 // The settings from the command line; nullopt with `error` set (a usage message) when it is
