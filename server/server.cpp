@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "server/accounts/login_token.h"
 #include "server/connection_ticket.h"
 #include "server/game_store.h"
 #include "server/http_session.h"
@@ -36,7 +37,8 @@ Server::Server(asio::io_context& io, ServerSettings settings)
                  settings_.programs, settings_.texts),
       games_(settings_.limits.maxGames),
       lobbyTimer_(io),
-      stopTimer_(io) {}
+      stopTimer_(io),
+      accountGames_(settings_.accounts.gamesPerAccount) {}
 
 bool Server::start(std::string& error) {
   // The database first, brought to the current schema before anything is served from it.
@@ -49,6 +51,16 @@ bool Server::start(std::string& error) {
   }
   logLine("database: " + store::describeDatabase(where));
   database_ = std::make_unique<store::DatabaseWorkers>(io_, where);
+  try {
+    accounts::initialiseSodium();
+    hasher_ = std::make_unique<accounts::PasswordHasher>(io_, settings_.accounts.hashThreads,
+                                                         settings_.accounts.hashQueue);
+  } catch (const std::exception& e) {
+    error = std::string("cannot hash passwords: ") + e.what();
+    return false;
+  }
+  accounts_ = std::make_unique<accounts::Accounts>(io_, *database_, *hasher_, settings_.accounts);
+  accountApi_ = std::make_unique<AccountApi>(*accounts_, settings_.behindProxy);
   boost::system::error_code code;
   const asio::ip::address address = asio::ip::make_address(settings_.host, code);
   if (code) {
@@ -202,7 +214,23 @@ void Server::resumeGames() {
   }
 }
 
-bool Server::gameEnded(Game& game) { return games_.remove(game.id()); }
+bool Server::gameEnded(Game& game) {
+  accountGames_.ended(game.id());
+  return games_.remove(game.id());
+}
+
+std::shared_ptr<Game> Server::newGameFor(const accounts::AccountRef& account,
+                                         const std::string& address, std::string& token,
+                                         std::string& error) {
+  if (!accountGames_.mayStart(account.id)) {
+    error = "Your account has " + std::to_string(accountGames_.perAccount()) +
+            " games running already: end one first.";
+    return nullptr;
+  }
+  std::shared_ptr<Game> game = newGame(address, token, error);
+  if (game) accountGames_.started(account.id, game->id());
+  return game;
+}
 
 std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
   return games_.findByToken(token);
