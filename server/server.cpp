@@ -61,6 +61,7 @@ bool Server::start(std::string& error) {
   }
   accounts_ = std::make_unique<accounts::Accounts>(io_, *database_, *hasher_, settings_.accounts);
   accountApi_ = std::make_unique<AccountApi>(*accounts_, settings_.behindProxy);
+  accounts_->sweepExpiredSessions();
   boost::system::error_code code;
   const asio::ip::address address = asio::ip::make_address(settings_.host, code);
   if (code) {

@@ -199,19 +199,28 @@ class AccountsTests:
         self.lifetime = 1
         self.start_server()
         token = self.register("Brand")
+        self.register("Astra")  # a session never looked up again
         self.assertEqual(self.request("GET", "/api/account", token=token).status, 200)
         deadline = time.monotonic() + 10
         while self.request("GET", "/api/account", token=token).status == 200:
             self.assertLess(time.monotonic(), deadline, "the session never expired")
             time.sleep(0.2)
         self.assertEqual(self.request("GET", "/api/account", token=token).status, 401)
-        listing = self.admin("list")
-        self.assertEqual(listing.returncode, 0, listing.stderr)
-        if not self.database_options():
-            import sqlite3
-            with contextlib.closing(sqlite3.connect(os.path.join(self.state,
-                                                                 "iskarn.sqlite"))) as db:
-                self.assertEqual(db.execute("SELECT COUNT(*) FROM sessions").fetchone()[0], 0)
+        if self.database_options():
+            return
+        # The one looked up is deleted then; the other goes at the next sweep (at a start).
+        self.assertEqual(self.sessions_stored(), 1)
+        self.server.stop()
+        self.start_server()
+        deadline = time.monotonic() + 10
+        while self.sessions_stored():
+            self.assertLess(time.monotonic(), deadline, "an expired session stayed")
+            time.sleep(0.1)
+
+    def sessions_stored(self):
+        import sqlite3
+        with contextlib.closing(sqlite3.connect(os.path.join(self.state, "iskarn.sqlite"))) as db:
+            return db.execute("SELECT COUNT(*) FROM sessions").fetchone()[0]
 
     def test_the_administrator_resets_locks_and_lists(self):
         token = self.register("Brand")
