@@ -229,7 +229,7 @@ std::shared_ptr<Game> Server::newGameFor(const accounts::AccountRef& account,
     return nullptr;
   }
   std::shared_ptr<Game> game = newGame(address, token, error);
-  if (game) accountGames_.started(account.id, game->id());
+  if (game) accountGames_.started(account.id, game->id(), account.watchable);
   return game;
 }
 
@@ -237,7 +237,11 @@ std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
   return games_.findByToken(token);
 }
 
-std::shared_ptr<Game> Server::gameById(std::string_view id) { return games_.find(id); }
+std::shared_ptr<Game> Server::gameById(std::string_view id) {
+  // A game its player keeps from watchers is no game to them.
+  if (accountGames_.unwatchable(std::string(id))) return nullptr;
+  return games_.find(id);
+}
 
 void Server::joinLobby(const std::shared_ptr<GameClient>& client) {
   lobby_.push_back({client, lobbyText()});
@@ -251,8 +255,8 @@ void Server::leaveLobby(const GameClient* client) {
 std::string Server::lobbyText() const {
   std::vector<LobbyLine> lines;
   const auto now = Clock::now();
-  games_.forEach([&](const std::string&, const std::shared_ptr<Game>& game) {
-    lines.push_back(game->lobbyLine(now));
+  games_.forEach([&](const std::string& id, const std::shared_ptr<Game>& game) {
+    if (!accountGames_.unwatchable(id)) lines.push_back(game->lobbyLine(now));
   });
   return lobbyJson(lines);
 }
