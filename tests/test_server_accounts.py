@@ -196,11 +196,12 @@ class AccountsTests:
 
     def test_a_session_past_its_lifetime_is_refused_and_forgotten(self):
         self.server.stop()
-        self.lifetime = 1
+        # Times are whole seconds: a lifetime of 2 s is at least 1 s of life.
+        self.lifetime = 2
         self.start_server()
         token = self.register("Brand")
-        self.register("Astra")  # a session never looked up again
         self.assertEqual(self.request("GET", "/api/account", token=token).status, 200)
+        self.register("Astra")  # a session never looked up again
         deadline = time.monotonic() + 10
         while self.request("GET", "/api/account", token=token).status == 200:
             self.assertLess(time.monotonic(), deadline, "the session never expired")
