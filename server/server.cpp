@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "server/accounts/login_token.h"
 #include "server/connection_ticket.h"
 #include "server/game_store.h"
 #include "server/http_session.h"
@@ -36,7 +37,8 @@ Server::Server(asio::io_context& io, ServerSettings settings)
                  settings_.programs, settings_.texts),
       games_(settings_.limits.maxGames),
       lobbyTimer_(io),
-      stopTimer_(io) {
+      stopTimer_(io),
+      accountGames_(settings_.accounts.gamesPerAccount) {
   if (!settings_.timings.empty()) {
     timings_ = std::make_unique<TimingLog>(io, settings_.timings);
     if (!timings_->open()) logLine("cannot write the timings to " + settings_.timings.string());
@@ -54,6 +56,17 @@ bool Server::start(std::string& error) {
   }
   logLine("database: " + store::describeDatabase(where));
   database_ = std::make_unique<store::DatabaseWorkers>(io_, where);
+  try {
+    accounts::initialiseSodium();
+    hasher_ = std::make_unique<accounts::PasswordHasher>(io_, settings_.accounts.hashThreads,
+                                                         settings_.accounts.hashQueue);
+  } catch (const std::exception& e) {
+    error = std::string("cannot hash passwords: ") + e.what();
+    return false;
+  }
+  accounts_ = std::make_unique<accounts::Accounts>(io_, *database_, *hasher_, settings_.accounts);
+  accountApi_ = std::make_unique<AccountApi>(*accounts_, settings_.behindProxy);
+  accounts_->sweepExpiredSessions();
   boost::system::error_code code;
   const asio::ip::address address = asio::ip::make_address(settings_.host, code);
   if (code) {
@@ -210,13 +223,33 @@ void Server::resumeGames() {
   }
 }
 
-bool Server::gameEnded(Game& game) { return games_.remove(game.id()); }
+bool Server::gameEnded(Game& game) {
+  accountGames_.ended(game.id());
+  return games_.remove(game.id());
+}
+
+std::shared_ptr<Game> Server::newGameFor(const accounts::AccountRef& account,
+                                         const std::string& address, std::string& token,
+                                         std::string& error) {
+  if (!accountGames_.mayStart(account.id)) {
+    error = "Your account has " + std::to_string(accountGames_.perAccount()) +
+            " games running already: end one first.";
+    return nullptr;
+  }
+  std::shared_ptr<Game> game = newGame(address, token, error);
+  if (game) accountGames_.started(account.id, game->id(), account.watchable);
+  return game;
+}
 
 std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
   return games_.findByToken(token);
 }
 
-std::shared_ptr<Game> Server::gameById(std::string_view id) { return games_.find(id); }
+std::shared_ptr<Game> Server::gameById(std::string_view id) {
+  // A game its player keeps from watchers is no game to them.
+  if (accountGames_.unwatchable(std::string(id))) return nullptr;
+  return games_.find(id);
+}
 
 void Server::joinLobby(const std::shared_ptr<GameClient>& client) {
   lobby_.push_back({client, lobbyText()});
@@ -230,8 +263,8 @@ void Server::leaveLobby(const GameClient* client) {
 std::string Server::lobbyText() const {
   std::vector<LobbyLine> lines;
   const auto now = Clock::now();
-  games_.forEach([&](const std::string&, const std::shared_ptr<Game>& game) {
-    lines.push_back(game->lobbyLine(now));
+  games_.forEach([&](const std::string& id, const std::shared_ptr<Game>& game) {
+    if (!accountGames_.unwatchable(id)) lines.push_back(game->lobbyLine(now));
   });
   return lobbyJson(lines);
 }

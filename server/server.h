@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "server/account_api.h"
+#include "server/accounts/account_games.h"
+#include "server/accounts/accounts.h"
+#include "server/accounts/password_hasher.h"
 #include "server/beast.h"
 #include "server/child_reaper.h"
 #include "server/game.h"
@@ -49,6 +53,10 @@ class Server final : public Services {
   // The database's threads, once start() has opened and migrated the database.
   store::DatabaseWorkers& database() { return *database_; }
   TimingLog* timings() override { return timings_.get(); }
+  AccountApi* accountApi() override { return accountApi_.get(); }
+  accounts::AccountSessions* accountSessions() override { return accounts_.get(); }
+  std::shared_ptr<Game> newGameFor(const accounts::AccountRef& account, const std::string& address,
+                                   std::string& token, std::string& error) override;
 
  private:
   void accept();
@@ -80,6 +88,11 @@ class Server final : public Services {
   std::unique_ptr<TimingLog> timings_;
   bool stopping_ = false;
   std::unique_ptr<store::DatabaseWorkers> database_;
+  // The accounts, once the database is open; the hasher's threads go before the loop does.
+  std::unique_ptr<accounts::PasswordHasher> hasher_;
+  std::unique_ptr<accounts::Accounts> accounts_;
+  std::unique_ptr<AccountApi> accountApi_;
+  accounts::AccountGames accountGames_;
 };
 
 }  // namespace server

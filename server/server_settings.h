@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "server/accounts/account_settings.h"
+
 namespace server {
 
 struct Limits {
@@ -55,6 +57,7 @@ struct ServerSettings {
   // waking at once on few cores never holds up the clients of every other game.
   bool realtime = false;
   Limits limits;
+  accounts::AccountSettings accounts;
 
   // Where the database is, as server::store::openDatabase takes it.
   std::string databaseWhere() const { return database.empty() ? state.string() : database; }

@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "server/accounts/account_session.h"
 #include "server/server_settings.h"
 #include "server/timing_log.h"
 
 namespace server {
 
+class AccountApi;
 class Game;
 class GameClient;
 
@@ -41,6 +43,17 @@ class Services {
   virtual bool behindProxy() const = 0;
   // The debugging log of keys' times; null unless it was asked for.
   virtual TimingLog* timings() = 0;
+  // The accounts' HTTP endpoints and the accounts of requests (null where there are none).
+  virtual AccountApi* accountApi() { return nullptr; }
+  virtual accounts::AccountSessions* accountSessions() { return nullptr; }
+  // A new game as newGame starts it, for a logged-in player: null with `error` set also when
+  // the account has its limit of games running.
+  virtual std::shared_ptr<Game> newGameFor(const accounts::AccountRef& account,
+                                           const std::string& address, std::string& token,
+                                           std::string& error) {
+    (void)account;
+    return newGame(address, token, error);
+  }
 };
 
 }  // namespace server

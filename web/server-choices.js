@@ -2,6 +2,7 @@
 // api/server): Play here (the page's own programs, as offline), Play on the server, and the
 // lobby of the games in progress, each of which can be watched. A tab that played on the server
 // goes back to its game there when it is loaded again.
+import { offerAccountPanel } from "./account-panel.js";
 import { Lobby } from "./lobby.js";
 import { ScreenFeed } from "./screen-feed.js";
 import { ServerGame, storedGame, tabStorage } from "./server-game.js";
@@ -96,6 +97,7 @@ export function offerServerPlay({ page, picture, begin, say, storage = tabStorag
     page.serverOffered = served;
     if (!served) return;
     $("server-choices").hidden = false;
+    offerAccountPanel({ say });
     $("play-here").addEventListener("click", () => {
       if (page.serverGame?.active || !page.runner.running) begin();
       backToGame();
