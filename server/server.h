@@ -20,6 +20,7 @@
 #include "server/rate_limit.h"
 #include "server/server_settings.h"
 #include "server/services.h"
+#include "server/store/database_workers.h"
 
 namespace server {
 
@@ -45,6 +46,8 @@ class Server final : public Services {
   bool stopping() const override { return stopping_; }
   const Limits& limits() const override { return settings_.limits; }
   bool behindProxy() const override { return settings_.behindProxy; }
+  // The database's threads, once start() has opened and migrated the database.
+  store::DatabaseWorkers& database() { return *database_; }
 
  private:
   void accept();
@@ -74,6 +77,7 @@ class Server final : public Services {
   asio::steady_timer lobbyTimer_;
   asio::steady_timer stopTimer_;
   bool stopping_ = false;
+  std::unique_ptr<store::DatabaseWorkers> database_;
 };
 
 }  // namespace server

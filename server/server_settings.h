@@ -46,7 +46,12 @@ struct ServerSettings {
   // Behind a proxy on this host (nginx), a connection from a loopback address speaks for the
   // client its X-Real-IP header names, and is limited as that client's.
   bool behindProxy = false;
+  // --db: a postgresql:// URL; empty for the embedded database, STATE/iskarn.sqlite.
+  std::string database;
   Limits limits;
+
+  // Where the database is, as server::store::openDatabase takes it.
+  std::string databaseWhere() const { return database.empty() ? state.string() : database; }
 };
 
 // The settings from the command line; nullopt with `error` set (a usage message) when it is
