@@ -62,10 +62,51 @@ void HttpSession::readRequest() {
   parser_->header_limit(kHeaderLimit);
   parser_->body_limit(0);
   stream_.expires_after(services_.limits().requestTimeout);
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](const beast::error_code& error, size_t) {
+                            self->onHeader(error);
+                          });
+}
+
+void HttpSession::onHeader(const beast::error_code& error) {
+  if (!error && services_.accountApi() && AccountApi::handles(pathOf(parser_->get().target())) &&
+      !websocket::is_upgrade(parser_->get())) {
+    return readAccountRequest();
+  }
+  if (error || parser_->is_done()) return onRequest(error);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](const beast::error_code& error, size_t) {
                      self->onRequest(error);
                    });
+}
+
+void HttpSession::readAccountRequest() {
+  accountParser_.emplace(std::move(*parser_));
+  accountParser_->body_limit(kAccountBodyLimit);
+  if (accountParser_->is_done()) return onAccountRequest({});
+  http::async_read(stream_, buffer_, *accountParser_,
+                   [self = shared_from_this()](const beast::error_code& error, size_t) {
+                     self->onAccountRequest(error);
+                   });
+}
+
+void HttpSession::onAccountRequest(const beast::error_code& error) {
+  if (error == http::error::body_limit) {
+    Request head(accountParser_->get().base());
+    return refuse(head, http::status::payload_too_large, "a request body too large");
+  }
+  if (error) return onRequest(error);
+  ticket_->countRequest();
+  StringRequest request = accountParser_->release();
+  accountParser_.reset();
+  if (services_.behindProxy() && !proxiedAddressTaken(Request(request.base()))) {
+    ticket_->setEnding("refused: too many connections from this address");
+    return answer(textResponse(Request(request.base()), http::status::too_many_requests,
+                               "too many connections from your address\n"));
+  }
+  services_.accountApi()->respond(
+      request, ticket_->address(),
+      [self = shared_from_this()](StringResponse response) { self->answer(std::move(response)); });
 }
 
 void HttpSession::onRequest(const beast::error_code& error) {

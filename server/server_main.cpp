@@ -1,12 +1,16 @@
 // iskarn-server --listen HOST:PORT --state DIR [...]: serves The ISKARN (see server.h) until
-// SIGTERM or SIGINT, which stop it gracefully. One thread, one event loop.
+// SIGTERM or SIGINT, which stop it gracefully. One thread, one event loop. iskarn-server admin
+// ... runs an administrator's command on the accounts instead (accounts/account_admin.h).
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <string_view>
 
+#include "server/accounts/account_admin.h"
 #include "server/server.h"
 #include "server/server_log.h"
 
@@ -18,7 +22,18 @@ std::filesystem::path ownDirectory() {
   return error ? std::filesystem::current_path() : self.parent_path();
 }
 
+int runAdmin(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 2, argv + argc);
+  if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    std::fputs(server::accounts::kAdminUsage, stdout);
+    return 0;
+  }
+  ::umask(077);
+  return server::accounts::runAccountAdmin(arguments, std::cout, std::cerr);
+}
+
 int run(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "admin") return runAdmin(argc, argv);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
   bool help = false;

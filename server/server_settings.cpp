@@ -13,6 +13,8 @@ namespace server {
 const char kUsage[] =
     "Usage: iskarn-server --listen HOST:PORT --state DIR [--site DIR] [--programs DIR]\n"
     "                     [--texts DIR] [--grace SECONDS] [--behind-proxy]\n"
+    "                     [--session-lifetime SECONDS] [--games-per-account N]\n"
+    "       iskarn-server admin COMMAND (--state DIR | --db URL)   (admin --help says more)\n"
     "                     [--db postgresql://...]\n"
     "Serves The ISKARN: the browser page, and games of the native programs to play and to\n"
     "watch over WebSockets. Games in progress are kept in the state directory and go on after\n"
@@ -75,6 +77,20 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
         return std::nullopt;
       }
       settings.limits.grace = std::chrono::seconds(seconds);
+    } else if (option == "--session-lifetime" || option == "--games-per-account") {
+      char* end = nullptr;
+      const long number = std::strtol(value.c_str(), &end, 10);
+      const long most = option == "--session-lifetime" ? 366L * 24 * 3600 : 1000;
+      if (value.empty() || *end != '\0' || number < 1 || number > most) {
+        error =
+            option + " needs a number from 1 to " + std::to_string(most) + ", not '" + value + "'";
+        return std::nullopt;
+      }
+      if (option == "--session-lifetime") {
+        settings.accounts.sessionLifetime = std::chrono::seconds(number);
+      } else {
+        settings.accounts.gamesPerAccount = static_cast<int>(number);
+      }
     } else if (option == "--db") {
       if (!store::isPostgresUrl(value)) {
         error = "--db needs a postgresql:// URL (without it the database is STATE/iskarn.sqlite)";

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "server/accounts/account_settings.h"
+
 namespace server {
 
 struct Limits {
@@ -49,6 +51,7 @@ struct ServerSettings {
   // --db: a postgresql:// URL; empty for the embedded database, STATE/iskarn.sqlite.
   std::string database;
   Limits limits;
+  accounts::AccountSettings accounts;
 
   // Where the database is, as server::store::openDatabase takes it.
   std::string databaseWhere() const { return database.empty() ? state.string() : database; }

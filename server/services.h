@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "server/accounts/account_session.h"
 #include "server/server_settings.h"
 
 namespace server {
 
+class AccountApi;
 class Game;
 class GameClient;
 
@@ -38,6 +40,17 @@ class Services {
   virtual const Limits& limits() const = 0;
   // Whether connections from loopback addresses speak for the clients their X-Real-IP names.
   virtual bool behindProxy() const = 0;
+  // The accounts' HTTP endpoints and the accounts of requests (null where there are none).
+  virtual AccountApi* accountApi() { return nullptr; }
+  virtual accounts::AccountSessions* accountSessions() { return nullptr; }
+  // A new game as newGame starts it, for a logged-in player: null with `error` set also when
+  // the account has its limit of games running.
+  virtual std::shared_ptr<Game> newGameFor(const accounts::AccountRef& account,
+                                           const std::string& address, std::string& token,
+                                           std::string& error) {
+    (void)account;
+    return newGame(address, token, error);
+  }
 };
 
 }  // namespace server

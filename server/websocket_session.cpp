@@ -20,6 +20,9 @@ WebSocketSession::WebSocketSession(beast::tcp_stream stream, Role role, std::str
       firstMessageDeadline_(ws_.get_executor()) {}
 
 void WebSocketSession::run(Request request) {
+  if (const auto cookie = request.find(http::field::cookie); cookie != request.end()) {
+    cookie_ = std::string(cookie->value());
+  }
   beast::get_lowest_layer(ws_).expires_never();
   websocket::stream_base::timeout timeouts{};
   timeouts.handshake_timeout = services_.limits().handshakeTimeout;
@@ -107,22 +110,35 @@ void WebSocketSession::takePlayRequest() {
   const std::string text = beast::buffers_to_string(in_.data());
   const std::optional<PlayRequest> request = parsePlayRequest(text);
   if (!request) return fail("bad input: an unknown request");
-  std::string token;
   if (request->start) {
-    std::string error;
-    game_ = services_.newGame(ticket_->address(), token, error);
-    if (!game_) {
-      sendEvent(eventJson("error", {{"text", error}}));
-      return closeAfterSending("no game: " + error);
-    }
-  } else {
-    game_ = services_.gameByToken(request->token);
-    if (!game_) {
-      sendEvent(eventJson("error", {{"text", "No game in progress has this token."}}));
-      return closeAfterSending("an unknown token");
-    }
-    token = request->token;
+    accounts::AccountSessions* sessions = services_.accountSessions();
+    if (!sessions || cookie_.empty()) return startGame(nullptr);
+    return sessions->whoIs(
+        cookie_, [self = shared_from_this()](std::optional<accounts::AccountRef> account) {
+          if (!self->left_ && !self->closing_) self->startGame(account ? &*account : nullptr);
+        });
   }
+  game_ = services_.gameByToken(request->token);
+  if (!game_) {
+    sendEvent(eventJson("error", {{"text", "No game in progress has this token."}}));
+    return closeAfterSending("an unknown token");
+  }
+  joinGame(request->token);
+}
+
+void WebSocketSession::startGame(const accounts::AccountRef* account) {
+  std::string token;
+  std::string error;
+  game_ = account ? services_.newGameFor(*account, ticket_->address(), token, error)
+                  : services_.newGame(ticket_->address(), token, error);
+  if (!game_) {
+    sendEvent(eventJson("error", {{"text", error}}));
+    return closeAfterSending("no game: " + error);
+  }
+  joinGame(token);
+}
+
+void WebSocketSession::joinGame(const std::string& token) {
   ticket_->setGame(game_->id());
   sendEvent(eventJson("game", {{"game", game_->id()}, {"token", token}}));
   game_->attachPlayer(shared_from_this());

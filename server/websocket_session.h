@@ -42,6 +42,9 @@ class WebSocketSession : public GameClient,
   void readNext();
   void onRead(const beast::error_code& error);
   void takePlayRequest();
+  // A new game, of the account when a player is logged in (null: an anonymous game).
+  void startGame(const accounts::AccountRef* account);
+  void joinGame(const std::string& token);
   void takeKeys();
   void enqueue(const Outgoing& message);
   void writeNext();
@@ -55,6 +58,7 @@ class WebSocketSession : public GameClient,
   std::string watchedGame_;
   Services& services_;
   std::shared_ptr<ConnectionTicket> ticket_;
+  std::string cookie_;  // the handshake's Cookie header: the player's login, if any
   beast::flat_buffer in_;
   OutgoingQueue queue_;
   std::shared_ptr<Game> game_;
