@@ -110,6 +110,10 @@ bool layDiskFromRecording(const GameFiles& files, const fs::path& texts, std::st
          console::layDownRecordedChronicle(files.recording.string(), files.disk, error);
 }
 
+std::string diskChronicle(const GameFiles& files) {
+  return readFile(files.disk / "ISKARN90.LOG", console::kLargestChronicle);
+}
+
 void retireGameFiles(const fs::path& state, const GameFiles& files) {
   std::error_code code;
   fs::create_directories(state / "ended", code);

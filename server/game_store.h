@@ -40,6 +40,9 @@ std::vector<StoredGame> storedGames(const std::filesystem::path& state);
 bool layDiskFromRecording(const GameFiles& files, const std::filesystem::path& texts,
                           std::string& error);
 
+// The chronicle on the game's disk now ("" when it has none).
+std::string diskChronicle(const GameFiles& files);
+
 // Moves an ended game's files out of games/ (into ended/).
 void retireGameFiles(const std::filesystem::path& state, const GameFiles& files);
 

@@ -73,6 +73,11 @@ void HttpSession::onHeader(const beast::error_code& error) {
       !websocket::is_upgrade(parser_->get())) {
     return readAccountRequest();
   }
+  // The hall's endpoints read theirs the same way (a chronicle imported is a body).
+  if (!error && services_.hallApi() && hall::HallApi::handles(pathOf(parser_->get().target())) &&
+      !websocket::is_upgrade(parser_->get())) {
+    return readAccountRequest();
+  }
   if (error || parser_->is_done()) return onRequest(error);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](const beast::error_code& error, size_t) {
@@ -103,6 +108,12 @@ void HttpSession::onAccountRequest(const beast::error_code& error) {
     ticket_->setEnding("refused: too many connections from this address");
     return answer(textResponse(Request(request.base()), http::status::too_many_requests,
                                "too many connections from your address\n"));
+  }
+  if (services_.hallApi() && hall::HallApi::handles(pathOf(request.target()))) {
+    return services_.hallApi()->respond(request,
+                                        [self = shared_from_this()](StringResponse response) {
+                                          self->answer(std::move(response));
+                                        });
   }
   services_.accountApi()->respond(
       request, ticket_->address(),

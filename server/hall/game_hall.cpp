@@ -32,6 +32,10 @@ GameHall::GameHall(asio::io_context& io, store::DatabaseWorkers& db, GameFiles f
                    HallPlayer player, std::string_view laidDown)
     : io_(io), db_(db), files_(std::move(files)), player_(std::move(player)), follower_(laidDown) {}
 
+GameHall::~GameHall() {
+  if (watch_) watch_->stop();
+}
+
 bool GameHall::start(std::string& error) {
   watch_ = std::make_shared<ChronicleWatch>(io_, [weak = weak_from_this()] {
     if (const auto self = weak.lock()) self->readChronicle();

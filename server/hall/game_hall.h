@@ -25,6 +25,7 @@ class GameHall : public std::enable_shared_from_this<GameHall> {
   // `laidDown`: the chronicle the game's disk was laid down with.
   GameHall(asio::io_context& io, store::DatabaseWorkers& db, GameFiles files, HallPlayer player,
            std::string_view laidDown);
+  ~GameHall();
   bool start(std::string& error);
   // Reads the chronicle now; `finish` reads it a last time and stops following the disk (the
   // programs have ended); what is still to be sent is sent.
