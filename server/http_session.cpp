@@ -1,5 +1,8 @@
 #include "server/http_session.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "server/token.h"
 #include "server/websocket_session.h"
 
@@ -60,7 +63,9 @@ void HttpSession::run() { readRequest(); }
 void HttpSession::readRequest() {
   parser_.emplace();
   parser_->header_limit(kHeaderLimit);
-  parser_->body_limit(0);
+  // The body is judged once the header says where it goes (onHeader).
+  // (Boost 1.74 compares a Content-Length with an empty limit as if it were over it.)
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   stream_.expires_after(services_.limits().requestTimeout);
   http::async_read_header(stream_, buffer_, *parser_,
                           [self = shared_from_this()](const beast::error_code& error, size_t) {
@@ -69,20 +74,28 @@ void HttpSession::readRequest() {
 }
 
 void HttpSession::onHeader(const beast::error_code& error) {
-  if (!error && services_.accountApi() && AccountApi::handles(pathOf(parser_->get().target())) &&
-      !websocket::is_upgrade(parser_->get())) {
+  if (error) return onRequest(error);
+  const auto& head = parser_->get();
+  if (services_.accountApi() && AccountApi::handles(pathOf(head.target())) &&
+      !websocket::is_upgrade(head)) {
+    if (parser_->content_length().value_or(0) > kAccountBodyLimit) {
+      return refuse(Request(head.base()), http::status::payload_too_large,
+                    "a request body too large");
+    }
     return readAccountRequest();
   }
   // The hall's endpoints read theirs the same way (a chronicle imported is a body).
-  if (!error && services_.hallApi() && hall::HallApi::handles(pathOf(parser_->get().target())) &&
-      !websocket::is_upgrade(parser_->get())) {
+  if (services_.hallApi() && hall::HallApi::handles(pathOf(head.target())) &&
+      !websocket::is_upgrade(head)) {
+    if (parser_->content_length().value_or(0) > hall::kChronicleBodyLimit) {
+      return refuse(Request(head.base()), http::status::payload_too_large,
+                    "a request body too large");
+    }
     return readAccountRequest();
   }
-  if (error || parser_->is_done()) return onRequest(error);
-  http::async_read(stream_, buffer_, *parser_,
-                   [self = shared_from_this()](const beast::error_code& error, size_t) {
-                     self->onRequest(error);
-                   });
+  // No other endpoint takes a body.
+  if (!parser_->is_done()) return onRequest(http::error::body_limit);
+  onRequest(error);
 }
 
 void HttpSession::readAccountRequest() {

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "server/accounts/login_token.h"
 #include "server/connection_ticket.h"
 #include "server/game_store.h"
 #include "server/hall/game_player.h"
@@ -38,7 +39,8 @@ Server::Server(asio::io_context& io, ServerSettings settings)
                  settings_.programs, settings_.texts),
       games_(settings_.limits.maxGames),
       lobbyTimer_(io),
-      stopTimer_(io) {}
+      stopTimer_(io),
+      accountGames_(settings_.accounts.gamesPerAccount) {}
 
 bool Server::start(std::string& error) {
   // The database first, brought to the current schema before anything is served from it.
@@ -51,6 +53,16 @@ bool Server::start(std::string& error) {
   }
   logLine("database: " + store::describeDatabase(where));
   database_ = std::make_unique<store::DatabaseWorkers>(io_, where);
+  try {
+    accounts::initialiseSodium();
+    hasher_ = std::make_unique<accounts::PasswordHasher>(io_, settings_.accounts.hashThreads,
+                                                         settings_.accounts.hashQueue);
+  } catch (const std::exception& e) {
+    error = std::string("cannot hash passwords: ") + e.what();
+    return false;
+  }
+  accounts_ = std::make_unique<accounts::Accounts>(io_, *database_, *hasher_, settings_.accounts);
+  accountApi_ = std::make_unique<AccountApi>(*accounts_, settings_.behindProxy);
   // The hall answers for the accounts' players; a server without accounts has none.
   if (accounts::AccountSessions* sessions = accountSessions()) {
     hallApi_ = std::make_unique<hall::HallApi>(
@@ -167,8 +179,15 @@ std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& t
 std::shared_ptr<Game> Server::newGameFor(const accounts::AccountRef& account,
                                          const std::string& chronicle, const std::string& address,
                                          std::string& token, std::string& error) {
+  if (!accountGames_.mayStart(account.id)) {
+    error = "Your account has " + std::to_string(accountGames_.perAccount()) +
+            " games running already: end one first.";
+    return nullptr;
+  }
   const hall::HallPlayer player{account.id, account.name};
-  return startNewGame(address, &player, chronicle, token, error);
+  std::shared_ptr<Game> game = startNewGame(address, &player, chronicle, token, error);
+  if (game) accountGames_.started(account.id, game->id());
+  return game;
 }
 
 void Server::accountChronicle(const accounts::AccountRef& account,
@@ -265,7 +284,10 @@ void Server::resumeGames() {
   }
 }
 
-bool Server::gameEnded(Game& game) { return games_.remove(game.id()); }
+bool Server::gameEnded(Game& game) {
+  accountGames_.ended(game.id());
+  return games_.remove(game.id());
+}
 
 std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
   return games_.findByToken(token);

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "server/account_api.h"
+#include "server/accounts/account_games.h"
+#include "server/accounts/accounts.h"
+#include "server/accounts/password_hasher.h"
 #include "server/beast.h"
 #include "server/child_reaper.h"
 #include "server/game.h"
@@ -56,6 +60,8 @@ class Server final : public Services {
   bool behindProxy() const override { return settings_.behindProxy; }
   // The database's threads, once start() has opened and migrated the database.
   store::DatabaseWorkers& database() { return *database_; }
+  AccountApi* accountApi() override { return accountApi_.get(); }
+  accounts::AccountSessions* accountSessions() override { return accounts_.get(); }
 
  private:
   void accept();
@@ -95,6 +101,11 @@ class Server final : public Services {
   asio::steady_timer stopTimer_;
   bool stopping_ = false;
   std::unique_ptr<store::DatabaseWorkers> database_;
+  // The accounts, once the database is open; the hasher's threads go before the loop does.
+  std::unique_ptr<accounts::PasswordHasher> hasher_;
+  std::unique_ptr<accounts::Accounts> accounts_;
+  std::unique_ptr<AccountApi> accountApi_;
+  accounts::AccountGames accountGames_;
   // The games of logged-in players, by id, followed into the hall.
   std::map<std::string, std::shared_ptr<hall::GameHall>> halls_;
   std::unique_ptr<hall::HallApi> hallApi_;

@@ -13,9 +13,9 @@ namespace server {
 const char kUsage[] =
     "Usage: iskarn-server --listen HOST:PORT --state DIR [--site DIR] [--programs DIR]\n"
     "                     [--texts DIR] [--grace SECONDS] [--behind-proxy]\n"
+    "                     [--db postgresql://...]\n"
     "                     [--session-lifetime SECONDS] [--games-per-account N]\n"
     "       iskarn-server admin COMMAND (--state DIR | --db URL)   (admin --help says more)\n"
-    "                     [--db postgresql://...]\n"
     "Serves The ISKARN: the browser page, and games of the native programs to play and to\n"
     "watch over WebSockets. Games in progress are kept in the state directory and go on after\n"
     "a restart. Accounts and the hall of fame are kept in STATE/iskarn.sqlite, or in the\n"

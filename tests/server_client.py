@@ -128,7 +128,7 @@ def response_parts(data):
 class WebSocket:
     def __init__(self, port, path, timeout=TIMEOUT, receive_buffer=None, sock=None, headers=b""):
         """Connects to the port, or speaks on `sock`, connected already (a TLS socket);
-        `headers`: more header lines of the handshake, each ended by CR LF (a Cookie)."""
+        `headers`: more header lines for the handshake (each ending in CR LF)."""
         self.sock = sock or socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         if receive_buffer:
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)

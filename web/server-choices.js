@@ -3,6 +3,7 @@
 // lobby of the games in progress, each of which can be watched. A tab that played on the server
 // goes back to its game there when it is loaded again.
 import { HallPanel } from "./hall-page.js";
+import { offerAccountPanel } from "./account-panel.js";
 import { Lobby } from "./lobby.js";
 import { ScreenFeed } from "./screen-feed.js";
 import { ServerGame, storedGame, tabStorage } from "./server-game.js";
@@ -97,6 +98,7 @@ export function offerServerPlay({ page, picture, begin, say, storage = tabStorag
     page.serverOffered = served;
     if (!served) return;
     $("server-choices").hidden = false;
+    offerAccountPanel({ say });
     $("play-here").addEventListener("click", () => {
       if (page.serverGame?.active || !page.runner.running) begin();
       backToGame();

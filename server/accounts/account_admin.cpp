@@ -74,12 +74,17 @@ std::string utcTime(int64_t seconds) {
   return std::string(text, length);
 }
 
-// The account's id by its name, or nullopt.
-std::optional<int64_t> accountId(Database& db, const std::string& name) {
+struct Found {
+  int64_t id;
+  std::string name;  // as its player wrote it
+};
+
+std::optional<Found> findAccount(Database& db, const std::string& name) {
   if (accountNameProblem(name)) return std::nullopt;
-  const auto rows = db.query("SELECT id FROM accounts WHERE name_key = $1", {accountNameKey(name)});
+  const auto rows =
+      db.query("SELECT id, name FROM accounts WHERE name_key = $1", {accountNameKey(name)});
   if (rows.empty()) return std::nullopt;
-  return rows.front().integer(0);
+  return Found{rows.front().integer(0), rows.front().text(1)};
 }
 
 int list(Database& db, std::ostream& out) {
@@ -103,9 +108,10 @@ int change(Database& db, const AdminCommand& command, std::ostream& out, std::os
       return 1;
     }
   }
-  const bool found = db.transaction([&] {
-    const std::optional<int64_t> id = accountId(db, command.name);
-    if (!id) return false;
+  const std::optional<Found> found = db.transaction([&]() -> std::optional<Found> {
+    const std::optional<Found> account = findAccount(db, command.name);
+    if (!account) return std::nullopt;
+    const int64_t* id = &account->id;
     if (hash) {
       db.execute("UPDATE accounts SET password_hash = $1 WHERE id = $2", {*hash, *id});
     } else {
@@ -114,16 +120,16 @@ int change(Database& db, const AdminCommand& command, std::ostream& out, std::os
     }
     // A reset or a lock logs everyone out of the account; an unlock leaves nothing to revoke.
     if (command.verb != "unlock") db.execute("DELETE FROM sessions WHERE account_id = $1", {*id});
-    return true;
+    return account;
   });
   if (!found) {
     err << "iskarn-server admin: no account '" << command.name << "'\n";
     return 1;
   }
   if (hash) {
-    out << "The new password of " << command.name << ": " << password << '\n';
+    out << "The new password of " << found->name << ": " << password << '\n';
   } else {
-    out << command.name << (command.verb == "lock" ? " is locked" : " is unlocked") << '\n';
+    out << found->name << (command.verb == "lock" ? " is locked" : " is unlocked") << '\n';
   }
   return 0;
 }

@@ -193,10 +193,11 @@ void Accounts::login(const std::string& name, std::string password, const std::s
 
 void Accounts::openSession(AccountRef account, Done done) {
   std::string token = newLoginToken();
+  const std::string digest = loginTokenDigest(token);
   const int64_t at = now();
   const int64_t expires = at + settings_.sessionLifetime.count();
   database_.run<bool>(
-      [digest = loginTokenDigest(token), id = account.id, at, expires](Database& db) {
+      [digest, id = account.id, at, expires](Database& db) {
         // The account's expired sessions go as a new one comes, so that they never pile up.
         db.execute("DELETE FROM sessions WHERE account_id = $1 AND expires <= $2", {id, at});
         db.execute("INSERT INTO sessions (token_hash, account_id, expires) VALUES ($1, $2, $3)",

@@ -46,6 +46,12 @@ size_t PasswordHasher::waiting() const {
   return queue_.size();
 }
 
+std::shared_ptr<void> PasswordHasher::loopWork() {
+  // Work of the loop's while the hash is in hand: its run() waits for the answer.
+  return std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
+      io_.get_executor());
+}
+
 bool PasswordHasher::enqueue(std::function<void()> work) {
   {
     std::lock_guard lock(mutex_);
@@ -73,18 +79,19 @@ void PasswordHasher::workLoop() {
 bool PasswordHasher::hash(std::string password,
                           std::function<void(std::optional<std::string>)> done) {
   auto secret = secretOf(std::move(password));
-  return enqueue([this, secret, done = std::move(done)] {
+  return enqueue([this, secret, done = std::move(done), work = loopWork()] {
     std::optional<std::string> result = hashNow(secret->text());
-    asio::post(io_, [done, result = std::move(result)] { done(result); });
+    asio::post(io_, [done, result = std::move(result), work] { done(result); });
   });
 }
 
 bool PasswordHasher::verify(std::string storedHash, std::string password,
                             std::function<void(bool)> done) {
   auto secret = secretOf(std::move(password));
-  return enqueue([this, secret, storedHash = std::move(storedHash), done = std::move(done)] {
+  return enqueue([this, secret, storedHash = std::move(storedHash), done = std::move(done),
+                  work = loopWork()] {
     const bool matches = verifyNow(storedHash, secret->text());
-    asio::post(io_, [done, matches] { done(matches); });
+    asio::post(io_, [done, matches, work] { done(matches); });
   });
 }
 

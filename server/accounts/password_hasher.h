@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@ class PasswordHasher {
 
  private:
   bool enqueue(std::function<void()> work);
+  std::shared_ptr<void> loopWork();
   void workLoop();
 
   asio::io_context& io_;

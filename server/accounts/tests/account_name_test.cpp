@@ -37,7 +37,9 @@ TEST(AccountName, TakesWhatTheNameFieldTakesAndNothingElse) {
   for (const Case& c : cases) {
     const std::optional<std::string> problem = accountNameProblem(c.name);
     EXPECT_EQ(!problem, c.accepted) << "'" << c.name << "': " << problem.value_or("accepted");
-    if (problem) EXPECT_FALSE(problem->empty());
+    if (problem) {
+      EXPECT_FALSE(problem->empty());
+    }
   }
 }
 
