@@ -122,7 +122,10 @@ class HallOnSQLite(ServerTestCase):
         wizards = self.hall("?type=WIZARD&limit=100")["rows"]
         self.assertEqual({r["type"] for r in wizards}, {"WIZARD"})
         self.assertEqual(len(wizards), 9)
-        self.assertEqual([r["id"] for r in self.hall("?player=bo")["rows"]], [played["bo"]["id"]])
+        for name in ("bo", "BO", "Bo"):  # the account, whatever the case of its letters
+            self.assertEqual([r["id"] for r in self.hall("?player=" + name)["rows"]],
+                             [played["bo"]["id"]])
+        self.assertEqual(self.hall("?player=%22")["rows"], [])
         self.assertEqual(self.hall("?type=WIZARD&player=bo")["rows"], [])
         self.assertEqual(self.request("GET", "/api/hall?type=wizard")[0], 400)
         self.assertEqual(self.request("GET", "/api/hall/1x/recording")[0], 404)

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <memory>
 
+#include "server/accounts/account_name.h"
 #include "server/hall/chronicle_check.h"
 #include "server/hall/hall_http.h"
 #include "server/hall/hall_store.h"
@@ -101,8 +102,16 @@ void HallApi::respond(const StringRequest& request, std::function<void(StringRes
 
 void HallApi::page(const Request& head, std::function<void(StringResponse)> done) {
   std::string error;
-  const std::optional<HallQuery> query = parseHallQuery(head.target(), error);
+  std::optional<HallQuery> query = parseHallQuery(head.target(), error);
   if (!query) return done(refusal(head, http::status::bad_request, "A bad question: " + error));
+  // A player is named as the account is known, whatever the case of its letters; a name that
+  // no account can have has no rows.
+  if (!query->player.empty()) {
+    if (accounts::accountNameProblem(query->player)) {
+      return done(jsonAnswer(head, http::status::ok, hallJson({}, *query)));
+    }
+    query->player = accounts::accountNameKey(query->player);
+  }
   db_.run<std::vector<HallRow>>(
       [query = *query](store::Database& db) { return topOfHall(db, query); },
       [head, query = *query, done](std::optional<std::vector<HallRow>> rows, std::string error) {

@@ -26,7 +26,7 @@ constexpr int64_t kHallPageLargest = 100;
 
 struct HallQuery {
   std::string characterType;  // "" for every type
-  std::string player;         // "" for every player
+  std::string player;         // "" for every player; else the key of an account's name
   int64_t limit = kHallPageDefault;
   int64_t offset = 0;
 };

@@ -112,7 +112,8 @@ std::vector<HallRow> topOfHall(Database& db, const HallQuery& query) {
   std::string sql =
       "SELECT id, player, name, character_type, rating, turns, treasure, experience, alive, "
       "cause, ended FROM hall WHERE ($1 = '' OR character_type = $1) AND ($2 = '' OR account_id "
-      "IN (SELECT id FROM accounts WHERE name = $2)) ORDER BY rating DESC, id LIMIT $3 OFFSET $4";
+      "IN (SELECT id FROM accounts WHERE name_key = $2)) ORDER BY rating DESC, id LIMIT $3 OFFSET "
+      "$4";
   const std::vector<Row> rows =
       db.query(sql, {query.characterType, query.player, query.limit + 1, query.offset});
   std::vector<HallRow> out;

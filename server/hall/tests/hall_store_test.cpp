@@ -34,7 +34,8 @@ class HallStoreTest : public BackendTest {
     store::migrate(*db_);
     for (const char* name : {"ann", "bo"}) {
       db_->execute(
-          "INSERT INTO accounts (name, name_key, password_hash, created) VALUES ($1, $1, 'x', 0)",
+          "INSERT INTO accounts (name, name_key, password_hash, created) VALUES ($1, UPPER($1), "
+          "'x', 0)",
           {std::string(name)});
     }
   }
@@ -103,9 +104,9 @@ TEST_P(HallStoreTest, TheTopByRatingWithItsFiltersAndPages) {
 
   EXPECT_EQ(namesOf({}), (std::vector<std::string>{"B2", "A2", "B1", "A1", "B3"}));
   EXPECT_EQ(namesOf({"WIZARD", "", 20, 0}), (std::vector<std::string>{"B2", "B1", "A1"}));
-  EXPECT_EQ(namesOf({"", "ann", 20, 0}), (std::vector<std::string>{"A2", "A1"}));
-  EXPECT_EQ(namesOf({"WIZARD", "bo", 20, 0}), (std::vector<std::string>{"B2", "B1"}));
-  EXPECT_TRUE(namesOf({"", "nobody", 20, 0}).empty());
+  EXPECT_EQ(namesOf({"", "ANN", 20, 0}), (std::vector<std::string>{"A2", "A1"}));
+  EXPECT_EQ(namesOf({"WIZARD", "BO", 20, 0}), (std::vector<std::string>{"B2", "B1"}));
+  EXPECT_TRUE(namesOf({"", "NOBODY", 20, 0}).empty());
   // A page of two brings a third row, which says that more follow.
   EXPECT_EQ(namesOf({"", "", 2, 1}), (std::vector<std::string>{"A2", "B1", "A1"}));
   EXPECT_EQ(namesOf({"", "", 2, 4}), (std::vector<std::string>{"B3"}));
