@@ -79,8 +79,10 @@ void HttpSession::onHeader(const beast::error_code& error) {
   if (services_.accountApi() && AccountApi::handles(pathOf(head.target())) &&
       !websocket::is_upgrade(head)) {
     if (parser_->content_length().value_or(0) > kAccountBodyLimit) {
-      return refuse(Request(head.base()), http::status::payload_too_large,
-                    "a request body too large");
+      // The log shows the path alone: nothing a client wrote after it.
+      Request shown(head.base());
+      shown.target(pathOf(head.target()));
+      return refuse(shown, http::status::payload_too_large, "a request body too large");
     }
     return readAccountRequest();
   }

@@ -63,6 +63,7 @@ bool Server::start(std::string& error) {
   }
   accounts_ = std::make_unique<accounts::Accounts>(io_, *database_, *hasher_, settings_.accounts);
   accountApi_ = std::make_unique<AccountApi>(*accounts_, settings_.behindProxy);
+  accounts_->sweepExpiredSessions();
   // The hall answers for the accounts' players; a server without accounts has none.
   if (accounts::AccountSessions* sessions = accountSessions()) {
     hallApi_ = std::make_unique<hall::HallApi>(
@@ -186,7 +187,7 @@ std::shared_ptr<Game> Server::newGameFor(const accounts::AccountRef& account,
   }
   const hall::HallPlayer player{account.id, account.name};
   std::shared_ptr<Game> game = startNewGame(address, &player, chronicle, token, error);
-  if (game) accountGames_.started(account.id, game->id());
+  if (game) accountGames_.started(account.id, game->id(), account.watchable);
   return game;
 }
 
@@ -293,7 +294,11 @@ std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
   return games_.findByToken(token);
 }
 
-std::shared_ptr<Game> Server::gameById(std::string_view id) { return games_.find(id); }
+std::shared_ptr<Game> Server::gameById(std::string_view id) {
+  // A game its player keeps from watchers is no game to them.
+  if (accountGames_.unwatchable(std::string(id))) return nullptr;
+  return games_.find(id);
+}
 
 void Server::joinLobby(const std::shared_ptr<GameClient>& client) {
   lobby_.push_back({client, lobbyText()});
@@ -307,8 +312,8 @@ void Server::leaveLobby(const GameClient* client) {
 std::string Server::lobbyText() const {
   std::vector<LobbyLine> lines;
   const auto now = Clock::now();
-  games_.forEach([&](const std::string&, const std::shared_ptr<Game>& game) {
-    lines.push_back(game->lobbyLine(now));
+  games_.forEach([&](const std::string& id, const std::shared_ptr<Game>& game) {
+    if (!accountGames_.unwatchable(id)) lines.push_back(game->lobbyLine(now));
   });
   return lobbyJson(lines);
 }

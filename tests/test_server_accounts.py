@@ -2,9 +2,9 @@
 PostgreSQL in a throw-away cluster where one can be made): registration, login and logout with
 the session cookie; the account endpoints' refusals; a wrong password, then the limit on
 attempts; a session outliving its lifetime refused; the administrator's reset, lock and list;
-a logged-in player's games held to the account's limit. After every test, no password and no
-token used in it is in the server's log, nor in the clear in an SQLite database. Skipped while
-the server is not built.
+a logged-in player's games held to the account's limit, and kept from watchers when the account
+says so. After every test, no password and no token used in it is in the server's log, nor in
+the clear in an SQLite database. Skipped while the server is not built.
 """
 
 import contextlib
@@ -199,19 +199,28 @@ class AccountsTests:
         self.lifetime = 1
         self.start_server()
         token = self.register("Brand")
+        self.register("Astra")  # a session never looked up again
         self.assertEqual(self.request("GET", "/api/account", token=token).status, 200)
         deadline = time.monotonic() + 10
         while self.request("GET", "/api/account", token=token).status == 200:
             self.assertLess(time.monotonic(), deadline, "the session never expired")
             time.sleep(0.2)
         self.assertEqual(self.request("GET", "/api/account", token=token).status, 401)
-        listing = self.admin("list")
-        self.assertEqual(listing.returncode, 0, listing.stderr)
-        if not self.database_options():
-            import sqlite3
-            with contextlib.closing(sqlite3.connect(os.path.join(self.state,
-                                                                 "iskarn.sqlite"))) as db:
-                self.assertEqual(db.execute("SELECT COUNT(*) FROM sessions").fetchone()[0], 0)
+        if self.database_options():
+            return
+        # The one looked up is deleted then; the other goes at the next sweep (at a start).
+        self.assertEqual(self.sessions_stored(), 1)
+        self.server.stop()
+        self.start_server()
+        deadline = time.monotonic() + 10
+        while self.sessions_stored():
+            self.assertLess(time.monotonic(), deadline, "an expired session stayed")
+            time.sleep(0.1)
+
+    def sessions_stored(self):
+        import sqlite3
+        with contextlib.closing(sqlite3.connect(os.path.join(self.state, "iskarn.sqlite"))) as db:
+            return db.execute("SELECT COUNT(*) FROM sessions").fetchone()[0]
 
     def test_the_administrator_resets_locks_and_lists(self):
         token = self.register("Brand")
@@ -240,7 +249,7 @@ class AccountsTests:
         self.assertEqual((missing.returncode, missing.stdout), (1, ""))
         self.assertEqual(self.admin("lock").returncode, 2)
 
-    def test_a_logged_in_player_runs_two_games_at_once_and_no_more(self):
+    def test_a_logged_in_players_games_two_at_once_and_watched_if_they_let(self):
         token = self.register("Brand")
         cookie = ("Cookie: iskarn_session=%s\r\n" % token).encode()
         players = []
@@ -254,8 +263,20 @@ class AccountsTests:
             return next(e for e in client.view.events if e.get("type") in ("game", "error"))
 
         try:
-            self.assertEqual(start(cookie)["type"], "game")
-            self.assertEqual(start(cookie)["type"], "game")
+            shown = start(cookie)
+            self.assertEqual(shown["type"], "game")
+            # A game begun while the account keeps its games from watchers is not offered.
+            self.request("POST", "/api/account", {"watchable": False}, token=token)
+            kept = start(cookie)
+            self.assertEqual(kept["type"], "game")
+            lobby = c.Client(self.server.port, "/ws/lobby")
+            players.append(lobby)
+            listed = lobby.wait_for_event("lobby")["games"]
+            self.assertEqual([g["game"] for g in listed], [shown["game"]])
+            watcher = c.Client(self.server.port, "/ws/watch?game=" + kept["game"])
+            players.append(watcher)
+            self.assertEqual(watcher.wait_for_event("error")["text"],
+                             "No game in progress has this id.")
             refused = start(cookie)
             self.assertEqual(refused["type"], "error")
             self.assertIn("2 games running", refused["text"])
@@ -298,7 +319,7 @@ class ProxiedAccountsTest(AccountsTests, unittest.TestCase):
     test_the_endpoints_refuse_what_they_cannot_take = None
     test_a_session_past_its_lifetime_is_refused_and_forgotten = None
     test_the_administrator_resets_locks_and_lists = None
-    test_a_logged_in_player_runs_two_games_at_once_and_no_more = None
+    test_a_logged_in_players_games_two_at_once_and_watched_if_they_let = None
 
 
 class PostgresAccountsTest(AccountsTests, unittest.TestCase):

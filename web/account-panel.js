@@ -7,7 +7,8 @@ import { kNameLength, nameProblem, passwordProblem } from "./account-rules.js";
 // The account endpoints; each call resolves { ok, status, body } and never throws (a lost
 // connection is { ok: false, status: 0 }).
 export class AccountClient {
-  constructor(fetchImpl = globalThis.fetch) {
+  // (The browser's fetch must be called unbound, not as a method of this object.)
+  constructor(fetchImpl = (...args) => globalThis.fetch(...args)) {
     this.fetch_ = fetchImpl;
   }
 
@@ -59,31 +60,35 @@ export function offerAccountPanel({ say, document = globalThis.document, client 
     const input = element(document, "input", properties);
     return [element(document, "label", {}, label, " ", input), input];
   };
-  const [nameLabel, name] = field("Name", { type: "text", maxLength: kNameLength,
+  const [nameLabel, name] = field("Name", { id: "account-name", type: "text", maxLength: kNameLength,
     autocomplete: "username", spellcheck: false });
-  const [passwordLabel, password] = field("Password", { type: "password",
+  const [passwordLabel, password] = field("Password", { id: "account-password", type: "password",
     autocomplete: "current-password" });
-  const loginButton = element(document, "button", { type: "submit", textContent: "Log in" });
-  const registerButton = element(document, "button", { type: "button", textContent: "Register" });
+  const loginButton = element(document, "button", { id: "account-login", type: "submit",
+    textContent: "Log in" });
+  const registerButton = element(document, "button", { id: "account-register", type: "button",
+    textContent: "Register" });
   const loginForm = element(document, "form", { className: "account-form" }, nameLabel,
     passwordLabel, element(document, "div", {}, loginButton, registerButton));
 
-  const who = element(document, "p", { className: "account-who" });
+  const who = element(document, "p", { id: "account-who" });
   const [watchLabel, watchable] = [element(document, "label"), element(document, "input",
-    { type: "checkbox" })];
+    { id: "account-watchable", type: "checkbox" })];
   watchLabel.append(watchable, " Let others watch my games");
-  const [oldLabel, oldPassword] = field("Old password", { type: "password",
+  const [oldLabel, oldPassword] = field("Old password", { id: "account-old", type: "password",
     autocomplete: "current-password" });
-  const [newLabel, newPassword] = field("New password", { type: "password",
+  const [newLabel, newPassword] = field("New password", { id: "account-new", type: "password",
     autocomplete: "new-password" });
-  const changeButton = element(document, "button", { type: "submit", textContent: "Change password" });
+  const changeButton = element(document, "button", { id: "account-change", type: "submit",
+    textContent: "Change password" });
   const changeForm = element(document, "form", { className: "account-form" }, oldLabel, newLabel,
     element(document, "div", {}, changeButton));
-  const logoutButton = element(document, "button", { type: "button", textContent: "Log out" });
+  const logoutButton = element(document, "button", { id: "account-logout", type: "button",
+    textContent: "Log out" });
   const account = element(document, "div", { hidden: true }, who, watchLabel, changeForm,
     element(document, "div", {}, logoutButton));
 
-  const note = element(document, "p", { className: "account-note", role: "status" });
+  const note = element(document, "p", { id: "account-note", role: "status" });
   const close = element(document, "button", { type: "button", textContent: "Close" });
   const panel = element(document, "section", { id: "account", hidden: true },
     element(document, "header", {}, "Account", close), loginForm, account, note);

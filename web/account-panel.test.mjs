@@ -43,3 +43,16 @@ test("a lost connection and a body that is no JSON are answers too", async () =>
   const bad = await client.setWatchable(false);
   assert.equal(refusal(bad), "The server answered 502.");
 });
+
+test("by default the browser's fetch is called as a function, as it must be", async () => {
+  const saved = globalThis.fetch;
+  globalThis.fetch = function fetch() {
+    if (this !== undefined && this !== globalThis) throw new TypeError("Illegal invocation");
+    return { ok: true, status: 200, json: async () => ({ name: "Brand", watchable: true }) };
+  };
+  try {
+    assert.equal((await new AccountClient().whoAmI()).body.name, "Brand");
+  } finally {
+    globalThis.fetch = saved;
+  }
+});

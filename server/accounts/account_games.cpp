@@ -2,9 +2,10 @@
 
 namespace server::accounts {
 
-void AccountGames::started(int64_t account, const std::string& game) {
+void AccountGames::started(int64_t account, const std::string& game, bool watchable) {
   if (!accountOfGame_.emplace(game, account).second) return;
   ++running_[account];
+  if (!watchable) unwatchable_.insert(game);
 }
 
 void AccountGames::ended(const std::string& game) {
@@ -13,6 +14,7 @@ void AccountGames::ended(const std::string& game) {
   const auto count = running_.find(found->second);
   if (count != running_.end() && --count->second <= 0) running_.erase(count);
   accountOfGame_.erase(found);
+  unwatchable_.erase(game);
 }
 
 int AccountGames::running(int64_t account) const {

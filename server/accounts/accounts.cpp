@@ -84,7 +84,22 @@ Accounts::Accounts(asio::io_context& io, store::DatabaseWorkers& database, Passw
       hasher_(hasher),
       settings_(settings),
       clock_(clock ? std::move(clock) : [] { return static_cast<int64_t>(std::time(nullptr)); }),
-      limits_(settings.attemptsPerAddress, settings.attemptsPerAddressAndName) {}
+      limits_(settings.attemptsPerAddress, settings.attemptsPerAddressAndName),
+      sweepTimer_(io) {}
+
+void Accounts::sweepExpiredSessions() {
+  database_.run<int64_t>(
+      [at = now()](Database& db) {
+        return db.execute("DELETE FROM sessions WHERE expires <= $1", {at});
+      },
+      [](std::optional<int64_t> swept, std::string error) {
+        if (!swept) failure("a sweep of expired sessions", error);
+      });
+  sweepTimer_.expires_after(std::chrono::hours(1));
+  sweepTimer_.async_wait([this](const boost::system::error_code& error) {
+    if (!error) sweepExpiredSessions();
+  });
+}
 
 std::optional<Answer> Accounts::limited(const std::string& address, const std::string& nameKey) {
   const std::optional<std::chrono::seconds> wait = limits_.attempt(address, nameKey, Clock::now());

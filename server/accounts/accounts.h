@@ -67,6 +67,9 @@ class Accounts final : public AccountSessions {
 
   void whoIs(std::string_view cookieHeader,
              std::function<void(std::optional<AccountRef>)> done) override;
+  // Deletes the sessions past their lifetime now and every hour (those never looked up again
+  // would stay otherwise).
+  void sweepExpiredSessions();
   int gamesPerAccount() const override { return settings_.gamesPerAccount; }
   const AccountSettings& settings() const { return settings_; }
 
@@ -88,6 +91,7 @@ class Accounts final : public AccountSessions {
   AccountSettings settings_;
   EpochClock clock_;
   AccountLimits limits_;
+  asio::steady_timer sweepTimer_;
 };
 
 // The sentence of an outcome's answer for the player.

@@ -24,5 +24,16 @@ TEST(AccountGames, HoldsEachAccountToItsLimitUntilItsGamesEnd) {
   EXPECT_EQ(games.running(7), 0);
 }
 
+TEST(AccountGames, KeepsAGameFromWatchersWhileItRunsIfItsAccountSaidSo) {
+  AccountGames games(2);
+  games.started(7, "shown");
+  games.started(8, "kept", false);
+  EXPECT_FALSE(games.unwatchable("shown"));
+  EXPECT_TRUE(games.unwatchable("kept"));
+  EXPECT_FALSE(games.unwatchable("anonymous"));
+  games.ended("kept");
+  EXPECT_FALSE(games.unwatchable("kept"));  // the id may come again, for another game
+}
+
 }  // namespace
 }  // namespace server::accounts
