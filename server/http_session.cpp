@@ -86,6 +86,15 @@ void HttpSession::onHeader(const beast::error_code& error) {
     }
     return readAccountRequest();
   }
+  // The hall's endpoints read theirs the same way (a chronicle imported is a body).
+  if (services_.hallApi() && hall::HallApi::handles(pathOf(head.target())) &&
+      !websocket::is_upgrade(head)) {
+    if (parser_->content_length().value_or(0) > hall::kChronicleBodyLimit) {
+      return refuse(Request(head.base()), http::status::payload_too_large,
+                    "a request body too large");
+    }
+    return readAccountRequest();
+  }
   // No other endpoint takes a body.
   if (!parser_->is_done()) return onRequest(http::error::body_limit);
   onRequest(error);
@@ -114,6 +123,12 @@ void HttpSession::onAccountRequest(const beast::error_code& error) {
     ticket_->setEnding("refused: too many connections from this address");
     return answer(textResponse(Request(request.base()), http::status::too_many_requests,
                                "too many connections from your address\n"));
+  }
+  if (services_.hallApi() && hall::HallApi::handles(pathOf(request.target()))) {
+    return services_.hallApi()->respond(request,
+                                        [self = shared_from_this()](StringResponse response) {
+                                          self->answer(std::move(response));
+                                        });
   }
   services_.accountApi()->respond(
       request, ticket_->address(),

@@ -10,6 +10,7 @@
 #include "server/account_api.h"
 #include "server/beast.h"
 #include "server/connection_ticket.h"
+#include "server/hall/hall_api.h"
 #include "server/http_site.h"
 #include "server/services.h"
 

@@ -5,6 +5,8 @@
 #include "server/accounts/login_token.h"
 #include "server/connection_ticket.h"
 #include "server/game_store.h"
+#include "server/hall/game_player.h"
+#include "server/hall/hall_store.h"
 #include "server/http_session.h"
 #include "server/json_text.h"
 #include "server/server_log.h"
@@ -67,6 +69,11 @@ bool Server::start(std::string& error) {
   accounts_ = std::make_unique<accounts::Accounts>(io_, *database_, *hasher_, settings_.accounts);
   accountApi_ = std::make_unique<AccountApi>(*accounts_, settings_.behindProxy);
   accounts_->sweepExpiredSessions();
+  // The hall answers for the accounts' players; a server without accounts has none.
+  if (accounts::AccountSessions* sessions = accountSessions()) {
+    hallApi_ = std::make_unique<hall::HallApi>(
+        *database_, *sessions, [this](int64_t account) { return accountPlaying(account); });
+  }
   boost::system::error_code code;
   const asio::ip::address address = asio::ip::make_address(settings_.host, code);
   if (code) {
@@ -157,6 +164,11 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
   };
   auto game = std::make_shared<Game>(io_, reaper_, files, settings_.limits, std::move(hooks));
   auto gone = [this, held, ending, files] {
+    // A last reading of its chronicle, then the hall stops following the disk.
+    if (const auto hall = halls_.find(files.id); hall != halls_.end()) {
+      hall->second->finish();
+      halls_.erase(hall);
+    }
     sandboxes_.release(*held);
     ending->processesGone = true;
     if (ending->ended) retireGameFiles(settings_.state, files);
@@ -170,6 +182,52 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
 
 std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& token,
                                       std::string& error) {
+  return startNewGame(address, nullptr, "", token, error);
+}
+
+std::shared_ptr<Game> Server::newGameFor(const accounts::AccountRef& account,
+                                         const std::string& chronicle, const std::string& address,
+                                         std::string& token, std::string& error) {
+  if (!accountGames_.mayStart(account.id)) {
+    error = "Your account has " + std::to_string(accountGames_.perAccount()) +
+            " games running already: end one first.";
+    return nullptr;
+  }
+  const hall::HallPlayer player{account.id, account.name};
+  std::shared_ptr<Game> game = startNewGame(address, &player, chronicle, token, error);
+  if (game) accountGames_.started(account.id, game->id(), account.watchable);
+  return game;
+}
+
+void Server::accountChronicle(const accounts::AccountRef& account,
+                              std::function<void(std::optional<std::string>)> done) {
+  database_->run<std::string>(
+      [id = account.id](store::Database& db) { return hall::accountChronicle(db, id); },
+      [done = std::move(done)](std::optional<std::string> chronicle, std::string error) {
+        if (!chronicle) logLine("cannot read an account's chronicle: " + error);
+        done(std::move(chronicle));
+      });
+}
+
+bool Server::followForHall(const GameFiles& files, const hall::HallPlayer& player,
+                           const std::string& laidDown, std::string& error) {
+  auto follower = std::make_shared<hall::GameHall>(io_, *database_, files, player, laidDown);
+  if (!follower->start(error)) return false;
+  halls_[files.id] = std::move(follower);
+  return true;
+}
+
+bool Server::accountPlaying(int64_t accountId) const {
+  for (const auto& [id, follower] : halls_) {
+    if (follower->player().accountId == accountId) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<Game> Server::startNewGame(const std::string& address,
+                                           const hall::HallPlayer* player,
+                                           const std::string& chronicle, std::string& token,
+                                           std::string& error) {
   if (stopping_) {
     error = "The server is stopping.";
     return nullptr;
@@ -194,11 +252,18 @@ std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& t
   const GameFiles files = gameFilesOf(settings_.state, newGameId());
   std::string why;
   std::shared_ptr<Game> game;
-  if (createGameFiles(files, settings_.texts, digest, why)) game = launch(files, false, why);
+  // A logged-in player's game is followed from before its programs start, so that no write of
+  // its chronicle is missed; an anonymous one keeps a disk of its own and is in no hall.
+  if (createGameFiles(files, settings_.texts, digest, why, chronicle) &&
+      (!player || (hall::writeGamePlayer(files, *player, why) &&
+                   followForHall(files, *player, chronicle, why)))) {
+    game = launch(files, false, why);
+  }
   if (!game || !games_.add(files.id, digest, game)) {
     logLine("cannot start a game: " + why);
     error = "The server cannot start a game now.";
     if (game) game->suspend();
+    halls_.erase(files.id);
     retireGameFiles(settings_.state, files);
     return nullptr;
   }
@@ -210,12 +275,17 @@ void Server::resumeGames() {
   for (const StoredGame& stored : storedGames(settings_.state)) {
     std::string error;
     std::shared_ptr<Game> game;
-    if (layDiskFromRecording(stored.files, settings_.texts, error)) {
+    // Its records kept before the restart come again as the recording replays; the hall keeps
+    // each once.
+    const std::optional<hall::HallPlayer> player = hall::readGamePlayer(stored.files);
+    if (layDiskFromRecording(stored.files, settings_.texts, error) &&
+        (!player || followForHall(stored.files, *player, diskChronicle(stored.files), error))) {
       game = launch(stored.files, true, error);
     }
     if (!game || !games_.add(stored.files.id, stored.digest, game)) {
       logLine("game " + stored.files.id + " cannot be resumed: " + error);
       if (game) game->suspend();
+      halls_.erase(stored.files.id);
       continue;
     }
     logLine("game " + stored.files.id + " resumed");
@@ -226,19 +296,6 @@ void Server::resumeGames() {
 bool Server::gameEnded(Game& game) {
   accountGames_.ended(game.id());
   return games_.remove(game.id());
-}
-
-std::shared_ptr<Game> Server::newGameFor(const accounts::AccountRef& account,
-                                         const std::string& address, std::string& token,
-                                         std::string& error) {
-  if (!accountGames_.mayStart(account.id)) {
-    error = "Your account has " + std::to_string(accountGames_.perAccount()) +
-            " games running already: end one first.";
-    return nullptr;
-  }
-  std::shared_ptr<Game> game = newGame(address, token, error);
-  if (game) accountGames_.started(account.id, game->id(), account.watchable);
-  return game;
 }
 
 std::shared_ptr<Game> Server::gameByToken(std::string_view token) {

@@ -20,6 +20,8 @@
 #include "server/game.h"
 #include "server/game_sandbox.h"
 #include "server/game_table.h"
+#include "server/hall/game_hall.h"
+#include "server/hall/hall_api.h"
 #include "server/http_site.h"
 #include "server/rate_limit.h"
 #include "server/server_settings.h"
@@ -41,6 +43,12 @@ class Server final : public Services {
 
   std::shared_ptr<Game> newGame(const std::string& address, std::string& token,
                                 std::string& error) override;
+  std::shared_ptr<Game> newGameFor(const accounts::AccountRef& account,
+                                   const std::string& chronicle, const std::string& address,
+                                   std::string& token, std::string& error) override;
+  void accountChronicle(const accounts::AccountRef& account,
+                        std::function<void(std::optional<std::string>)> done) override;
+  hall::HallApi* hallApi() override { return hallApi_.get(); }
   std::shared_ptr<Game> gameByToken(std::string_view token) override;
   std::shared_ptr<Game> gameById(std::string_view id) override;
   void joinLobby(const std::shared_ptr<GameClient>& client) override;
@@ -55,13 +63,20 @@ class Server final : public Services {
   TimingLog* timings() override { return timings_.get(); }
   AccountApi* accountApi() override { return accountApi_.get(); }
   accounts::AccountSessions* accountSessions() override { return accounts_.get(); }
-  std::shared_ptr<Game> newGameFor(const accounts::AccountRef& account, const std::string& address,
-                                   std::string& token, std::string& error) override;
 
  private:
   void accept();
   void resumeGames();
   std::shared_ptr<Game> launch(const GameFiles& files, bool resume, std::string& error);
+  // A new game, of `player`'s account (on a disk of `chronicle`) or anonymous (null).
+  std::shared_ptr<Game> startNewGame(const std::string& address, const hall::HallPlayer* player,
+                                     const std::string& chronicle, std::string& token,
+                                     std::string& error);
+  // A logged-in player's game: its disk's chronicle followed into the hall from `laidDown` on,
+  // until its programs have all ended. False with `error` set.
+  bool followForHall(const GameFiles& files, const hall::HallPlayer& player,
+                     const std::string& laidDown, std::string& error);
+  bool accountPlaying(int64_t accountId) const;
   // Takes an ended game out of the table; false when it was not there.
   bool gameEnded(Game& game);
   void lobbyTick();
@@ -93,6 +108,9 @@ class Server final : public Services {
   std::unique_ptr<accounts::Accounts> accounts_;
   std::unique_ptr<AccountApi> accountApi_;
   accounts::AccountGames accountGames_;
+  // The games of logged-in players, by id, followed into the hall.
+  std::map<std::string, std::shared_ptr<hall::GameHall>> halls_;
+  std::unique_ptr<hall::HallApi> hallApi_;
 };
 
 }  // namespace server

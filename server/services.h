@@ -2,7 +2,9 @@
 // and the registry of open connections that a shutdown tells.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,9 @@
 namespace server {
 
 class AccountApi;
+namespace hall {
+class HallApi;
+}
 class Game;
 class GameClient;
 
@@ -46,12 +51,23 @@ class Services {
   // The accounts' HTTP endpoints and the accounts of requests (null where there are none).
   virtual AccountApi* accountApi() { return nullptr; }
   virtual accounts::AccountSessions* accountSessions() { return nullptr; }
+  // The hall's HTTP endpoints (null where there is no hall).
+  virtual hall::HallApi* hallApi() { return nullptr; }
+  // The chronicle a logged-in player's new game is laid down with: the account's, read from the
+  // database; `done` on the event loop, with nullopt when the database cannot say.
+  virtual void accountChronicle(const accounts::AccountRef& account,
+                                std::function<void(std::optional<std::string>)> done) {
+    (void)account;
+    done(std::string());
+  }
   // A new game as newGame starts it, for a logged-in player: null with `error` set also when
   // the account has its limit of games running.
+  // `chronicle`: what accountChronicle gave.
   virtual std::shared_ptr<Game> newGameFor(const accounts::AccountRef& account,
-                                           const std::string& address, std::string& token,
-                                           std::string& error) {
+                                           const std::string& chronicle, const std::string& address,
+                                           std::string& token, std::string& error) {
     (void)account;
+    (void)chronicle;
     return newGame(address, token, error);
   }
 };

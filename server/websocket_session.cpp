@@ -116,7 +116,22 @@ void WebSocketSession::takePlayRequest() {
     if (!sessions || cookie_.empty()) return startGame(nullptr);
     return sessions->whoIs(
         cookie_, [self = shared_from_this()](std::optional<accounts::AccountRef> account) {
-          if (!self->left_ && !self->closing_) self->startGame(account ? &*account : nullptr);
+          if (self->left_ || self->closing_) return;
+          if (!account) return self->startGame(nullptr);
+          // A logged-in player's game is laid down with the account's chronicle.
+          self->services_.accountChronicle(
+              *account, [self, account = *account](std::optional<std::string> chronicle) {
+                if (self->left_ || self->closing_) return;
+                if (!chronicle) {
+                  self->sendEvent(
+                      eventJson("error", {{"text",
+                                           "The server cannot read your chronicle now; try again "
+                                           "in a minute."}}));
+                  return self->closeAfterSending("no game: the account's chronicle is unread");
+                }
+                self->chronicle_ = std::move(*chronicle);
+                self->startGame(&account);
+              });
         });
   }
   game_ = services_.gameByToken(request->token);
@@ -130,7 +145,7 @@ void WebSocketSession::takePlayRequest() {
 void WebSocketSession::startGame(const accounts::AccountRef* account) {
   std::string token;
   std::string error;
-  game_ = account ? services_.newGameFor(*account, ticket_->address(), token, error)
+  game_ = account ? services_.newGameFor(*account, chronicle_, ticket_->address(), token, error)
                   : services_.newGame(ticket_->address(), token, error);
   if (!game_) {
     sendEvent(eventJson("error", {{"text", error}}));

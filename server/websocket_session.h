@@ -58,7 +58,8 @@ class WebSocketSession : public GameClient,
   std::string watchedGame_;
   Services& services_;
   std::shared_ptr<ConnectionTicket> ticket_;
-  std::string cookie_;  // the handshake's Cookie header: the player's login, if any
+  std::string cookie_;     // the handshake's Cookie header: the player's login, if any
+  std::string chronicle_;  // the account's, for its new game
   beast::flat_buffer in_;
   OutgoingQueue queue_;
   std::shared_ptr<Game> game_;
