@@ -3,6 +3,8 @@
 // the page never sees; the panel only asks api/account who is logged in. Names and passwords
 // are checked as the server checks them before anything is sent.
 import { kNameLength, nameProblem, passwordProblem } from "./account-rules.js";
+import { records, replaceQuestion } from "./chronicle_import.js";
+import { chronicleFault, kMaxChronicleBytes, recordCount } from "./chronicle_rules.js";
 
 // The account endpoints; each call resolves { ok, status, body } and never throws (a lost
 // connection is { ok: false, status: 0 }).
@@ -35,6 +37,42 @@ export class AccountClient {
     return this.call_("api/password", { old: oldPassword, new: newPassword });
   }
   setWatchable(watchable) { return this.call_("api/account", { watchable }); }
+
+  // The account's chronicle file: { ok, status, bytes } (bytes a Uint8Array when ok).
+  async chronicle() {
+    try {
+      const response = await this.fetch_("api/chronicle", { cache: "no-store", credentials: "same-origin" });
+      if (!response.ok) {
+        const body = await response.json().catch(() => ({}));
+        return { ok: false, status: response.status, body };
+      }
+      return { ok: true, status: response.status, bytes: new Uint8Array(await response.arrayBuffer()) };
+    } catch {
+      return { ok: false, status: 0, body: {} };
+    }
+  }
+  async importChronicle(bytes) {
+    try {
+      const response = await this.fetch_("api/chronicle", { method: "POST", cache: "no-store",
+        credentials: "same-origin", headers: { "Content-Type": "application/octet-stream" }, body: bytes });
+      const body = await response.json().catch(() => ({}));
+      return { ok: response.ok, status: response.status, body };
+    } catch {
+      return { ok: false, status: 0, body: {} };
+    }
+  }
+}
+
+// What the player's file would do as the account's chronicle: { bytes } to send, or { refusal },
+// by the checks the page makes of a chronicle brought in (the server makes them again, with the
+// game's own reader).
+export async function judgeAccountImport(file) {
+  if (file.size > kMaxChronicleBytes) {
+    return { refusal: `it is ${file.size} bytes, and a chronicle of nine records is at most ${kMaxChronicleBytes}` };
+  }
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const fault = chronicleFault(bytes);
+  return fault ? { refusal: fault } : { bytes };
 }
 
 // The sentence for an answer that is not ok.
@@ -85,8 +123,15 @@ export function offerAccountPanel({ say, document = globalThis.document, client 
     element(document, "div", {}, changeButton));
   const logoutButton = element(document, "button", { id: "account-logout", type: "button",
     textContent: "Log out" });
-  const account = element(document, "div", { hidden: true }, who, watchLabel, changeForm,
-    element(document, "div", {}, logoutButton));
+  // The account's own chronicle, the one its games on the server read and write.
+  const exportButton = element(document, "button", { id: "account-export", type: "button",
+    textContent: "Export my chronicle" });
+  const importFile = element(document, "input", { id: "account-import-file", type: "file", hidden: true });
+  const importButton = element(document, "button", { id: "account-import", type: "button",
+    textContent: "Import a chronicle" });
+  const chronicleRow = element(document, "div", {}, exportButton, importButton, importFile);
+  const account = element(document, "div", { hidden: true }, who, watchLabel, chronicleRow,
+    changeForm, element(document, "div", {}, logoutButton));
 
   const note = element(document, "p", { id: "account-note", role: "status" });
   const close = element(document, "button", { type: "button", textContent: "Close" });
@@ -157,6 +202,30 @@ export function offerAccountPanel({ say, document = globalThis.document, client 
     }
     tell(wanted ? "Others may watch your games." : "Your games are not shown to watch.");
   });
+  exportButton.addEventListener("click", () => busy(exportButton, async () => {
+    const answer = await client.chronicle();
+    if (!answer.ok) return tell(refusal(answer));
+    const link = element(document, "a", { download: "ISKARN90.LOG",
+      href: URL.createObjectURL(new Blob([answer.bytes], { type: "application/octet-stream" })) });
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    tell(`Your chronicle (${records(recordCount(answer.bytes))}) is downloaded as ISKARN90.LOG.`);
+  }));
+  importButton.addEventListener("click", () => importFile.click());
+  importFile.addEventListener("change", () => busy(importButton, async () => {
+    const file = importFile.files?.[0];
+    importFile.value = "";
+    if (!file) return;
+    const { bytes, refusal: why } = await judgeAccountImport(file);
+    if (why) return tell(`The chronicle was not imported from ${file.name}: ${why}.`);
+    const stored = await client.chronicle();
+    if (!stored.ok) return tell(refusal(stored));
+    const question = replaceQuestion(stored.bytes, bytes, file.name)?.replace(" Undo brings them back.", "");
+    if (question && !confirm(question)) return tell(`Your chronicle is kept as it was.`);
+    const answer = await client.importChronicle(bytes);
+    if (!answer.ok) return tell(refusal(answer));
+    tell(`The chronicle was imported from ${file.name} (${records(recordCount(bytes))}); your games on the server go on from it.`);
+  }));
   toggle.addEventListener("click", () => {
     panel.hidden = !panel.hidden;
     if (!panel.hidden) refresh();

@@ -2,7 +2,7 @@
 // every failure (a refusal, a lost connection, a body that is no JSON) an answer, never a throw.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { AccountClient, refusal } from "./account-panel.js";
+import { AccountClient, judgeAccountImport, refusal } from "./account-panel.js";
 
 function fakeFetch(replies) {
   const calls = [];
@@ -55,4 +55,24 @@ test("by default the browser's fetch is called as a function, as it must be", as
   } finally {
     globalThis.fetch = saved;
   }
+});
+
+test("the account's chronicle goes out as raw bytes, and a file that is no chronicle never leaves", async () => {
+  const calls = [];
+  const bytes = new Uint8Array([1, 2, 0x1a]);
+  const client = new AccountClient(async (path, options) => {
+    calls.push({ path, options });
+    return { ok: true, status: 200, json: async () => ({}), arrayBuffer: async () => bytes.buffer };
+  });
+  assert.deepEqual((await client.chronicle()).bytes, bytes);
+  await client.importChronicle(bytes);
+  assert.equal(calls[1].path, "api/chronicle");
+  assert.equal(calls[1].options.method, "POST");
+  assert.equal(calls[1].options.headers["Content-Type"], "application/octet-stream");
+  assert.equal(calls[1].options.body, bytes);
+
+  const file = (content) => ({ size: content.length, arrayBuffer: async () => new TextEncoder().encode(content).buffer });
+  assert.match((await judgeAccountImport(file("\"BRAND\",\"WARRIOR\"\r\n"))).refusal, /cut short/);
+  assert.match((await judgeAccountImport({ size: 100000 })).refusal, /at most/);
+  assert.deepEqual((await judgeAccountImport(file(""))).bytes, new Uint8Array(0));
 });

@@ -4,8 +4,7 @@
 // watching choice and a change of password go to the server; a logout and a wrong password are
 // what the server says. Skipped where the server or the site is not built.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync } from "node:fs";
+import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -22,17 +21,8 @@ const ready = await (async () => {
 
 function startServer() {
   const state = mkdtempSync(join(tmpdir(), "iskarn-account-page-"));
-  const server = spawn(kServer, ["--listen", "127.0.0.1:0", "--state", state, "--site", h.kSite],
-    { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    server.stdout.on("data", (chunk) => {
-      out += chunk;
-      const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(out);
-      if (m) resolve({ url: m[0], close: () => { server.kill(); h.removeDir(state); } });
-    });
-    server.on("exit", (code) => reject(new Error(`iskarn-server ended (${code}): ${out}`)));
-  });
+  return h.serveFrom(kServer, ["--listen", "127.0.0.1:0", "--state", state, "--site", h.kSite],
+    "iskarn-server", () => h.removeDir(state));
 }
 
 let server;
@@ -109,6 +99,27 @@ describe("the account panel on the game server", ready, () => {
       await fill(page, password, "battery staple");
       await page.click("#account-login");
       await whoBecomes(page, "Logged in as Brand.");
+
+      // The account's chronicle: a file that is no chronicle is refused before it is sent, and
+      // a chronicle imported is the account's from then on.
+      const dir = mkdtempSync(join(tmpdir(), "iskarn-account-import-"));
+      try {
+        const chronicle = new Uint8Array([...h.recordLine("OLDHAND", "WARRIOR", 12, 40, 100, 5, 26, 24,
+          0, 0, 0, "a TROLL", 0, 4, 1), 0x1a]);
+        writeFileSync(join(dir, "cut.log"), chronicle.subarray(0, 20));
+        writeFileSync(join(dir, "ISKARN90.LOG"), chronicle);
+        const picker = await page.$("#account-import-file");
+        await picker.uploadFile(join(dir, "cut.log"));
+        await page.waitForFunction(() => document.querySelector("#account-note").textContent.startsWith(
+          "The chronicle was not imported from cut.log:"), { timeout: 10000 });
+        await picker.uploadFile(join(dir, "ISKARN90.LOG"));
+        await noteBecomes(page, "The chronicle was imported from ISKARN90.LOG (1 record); your games on the server go on from it.")
+          .catch(async (e) => { throw new Error(`${e.message}: ${await note(page)}`); });
+        const kept = await page.evaluate(async () => [...new Uint8Array(await (await fetch("api/chronicle")).arrayBuffer())]);
+        assert.deepEqual(kept, [...chronicle]);
+      } finally {
+        h.removeDir(dir);
+      }
     } finally {
       await context.close();
     }
