@@ -74,6 +74,8 @@ describe("the account panel on the game server", ready, () => {
       await fill(page, name, "Brand");
       await page.click("#account-register");
       await whoBecomes(page, "Logged in as Brand.");
+      assert.equal(await page.$eval("#account-login", (b) => b.offsetParent), null,
+        "the login form is put away once logged in");
       assert.equal(await page.evaluate(() => document.cookie), "", "the login is no script's");
 
       await page.reload();
