@@ -196,13 +196,14 @@ class AccountsTests:
 
     def test_a_session_past_its_lifetime_is_refused_and_forgotten(self):
         self.server.stop()
-        # Times are whole seconds: a lifetime of 2 s is at least 1 s of life.
-        self.lifetime = 2
+        # Times are whole seconds: a lifetime of 4 s is at least 3 s of life, time enough for a
+        # registration's hash on a loaded machine.
+        self.lifetime = 4
         self.start_server()
         token = self.register("Brand")
         self.assertEqual(self.request("GET", "/api/account", token=token).status, 200)
         self.register("Astra")  # a session never looked up again
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 15
         while self.request("GET", "/api/account", token=token).status == 200:
             self.assertLess(time.monotonic(), deadline, "the session never expired")
             time.sleep(0.2)
@@ -211,12 +212,20 @@ class AccountsTests:
             return
         # The one looked up is deleted then; the other goes at the next sweep (at a start).
         self.assertEqual(self.sessions_stored(), 1)
+        # The sweep at the start finds the other expired too once its own second has passed.
+        while time.time() <= self.latest_expiry():
+            time.sleep(0.1)
         self.server.stop()
         self.start_server()
         deadline = time.monotonic() + 10
         while self.sessions_stored():
             self.assertLess(time.monotonic(), deadline, "an expired session stayed")
             time.sleep(0.1)
+
+    def latest_expiry(self):
+        import sqlite3
+        with contextlib.closing(sqlite3.connect(os.path.join(self.state, "iskarn.sqlite"))) as db:
+            return db.execute("SELECT MAX(expires) FROM sessions").fetchone()[0]
 
     def sessions_stored(self):
         import sqlite3
