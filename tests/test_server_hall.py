@@ -185,6 +185,33 @@ class HallOnSQLite(ServerTestCase):
         self.assertEqual(status, 200, body)
         self.assertEqual(self.request("GET", "/api/chronicle", headers=cookie)[2], b"")
 
+    def test_records_the_database_cannot_take_at_once_are_kept_later_with_their_recording(self):
+        if self.backend:
+            self.skipTest("a lock held on the database's file is SQLite's")
+        cookie = self.register("ann")
+        # Another writer holds the database past the server's wait for it while the game is saved
+        # and its programs end (its files leave games/ then).
+        holder = sqlite3.connect(os.path.join(self.state, "iskarn.sqlite"), isolation_level=None)
+        holder.execute("BEGIN IMMEDIATE")
+        try:
+            player, game, _, _ = self.play_to_the_save(cookie, 4)
+            self.assertTrue(self.server.wait_for_log(
+                "game %s: its records could not be kept in the hall yet" % game, timeout=20))
+            player.ws.send_binary(c.key_message("X"))
+            player.wait_for(lambda view: c.menu_screens.PROMPT in "".join(view.rows()), "the menu")
+            player.ws.send_binary(c.key_message("\x1b"))
+            self.assertTrue(self.server.wait_for_log("game %s ended" % game))
+            player.close()
+        finally:
+            holder.execute("ROLLBACK")
+            holder.close()
+        self.assertTrue(self.server.wait_for_log("game %s: 1 record(s) kept in the hall" % game,
+                                                 timeout=30))
+        [row] = self.hall()["rows"]
+        status, _, recording = self.request("GET", "/api/hall/%d/recording" % row["id"])
+        self.assertEqual(status, 200)
+        self.assertTrue(recording.startswith(b"{# The ISKARN 2.4 recording, begun "), recording[:80])
+
 
 class HallOnPostgreSQL(HallOnSQLite):
     @classmethod

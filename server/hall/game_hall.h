@@ -2,9 +2,11 @@
 // on the event loop and diffed against the reading before; the records it appended go to the
 // database (hall rows, the recording so far, the account's chronicle) in one transaction on the
 // database workers, one transaction of the game at a time and in the order written. A record
-// whose transaction fails stays to be sent with the next write or at the game's end.
+// whose transaction fails is sent again, with the same recording, until the database takes it
+// (every 1 s, then up to every 30 s), before anything written after it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "server/game_store.h"
 #include "server/hall/chronicle_watch.h"
 #include "server/hall/game_player.h"
+#include "server/hall/hall_store.h"
 #include "server/hall/new_records.h"
 #include "server/store/database_workers.h"
 
@@ -35,6 +38,8 @@ class GameHall : public std::enable_shared_from_this<GameHall> {
 
  private:
   void sendPending();
+  void send(std::shared_ptr<AppendedByGame> appended, std::shared_ptr<const int> recording,
+            std::chrono::seconds nextRetry);
 
   asio::io_context& io_;
   store::DatabaseWorkers& db_;
@@ -44,6 +49,7 @@ class GameHall : public std::enable_shared_from_this<GameHall> {
   std::shared_ptr<ChronicleWatch> watch_;
   std::vector<AppendedRecord> pending_;
   bool sending_ = false;
+  asio::steady_timer retry_;
 };
 
 }  // namespace server::hall
