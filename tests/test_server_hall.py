@@ -14,6 +14,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -196,12 +197,18 @@ class HallOnSQLite(ServerTestCase):
         try:
             player, game, _, _ = self.play_to_the_save(cookie, 4)
             self.assertTrue(self.server.wait_for_log(
-                "game %s: its records could not be kept in the hall yet" % game, timeout=20))
+                "game %s: its records could not be kept in the hall" % game, timeout=20))
             player.ws.send_binary(c.key_message("X"))
             player.wait_for(lambda view: c.menu_screens.PROMPT in "".join(view.rows()), "the menu")
             player.ws.send_binary(c.key_message("\x1b"))
             self.assertTrue(self.server.wait_for_log("game %s ended" % game))
             player.close()
+            # The last reading after the programs' end is refused too.
+            refused = "game %s: its records could not be kept in the hall" % game
+            deadline = time.monotonic() + 20
+            while self.server.log_text().count(refused) < 2:
+                self.assertLess(time.monotonic(), deadline, "no second attempt")
+                time.sleep(0.1)
         finally:
             holder.execute("ROLLBACK")
             holder.close()
