@@ -100,6 +100,7 @@ void Game::datagram(const uint8_t* data, size_t size) {
   const auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
   if (player_) player_->sendFrame(bytes);
   for (const std::shared_ptr<GameClient>& watcher : watchers_) watcher->sendFrame(bytes);
+  if (hooks_.frame) hooks_.frame(*this, bytes);
 }
 
 void Game::send(const protocol::HostMessage& message) { process_.send(protocol::encode(message)); }

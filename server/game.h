@@ -19,15 +19,18 @@
 #include "server/json_text.h"
 #include "server/rate_limit.h"
 #include "server/server_settings.h"
+#include "server/watchable.h"
 
 namespace server {
 
 class ChildReaper;
 
-class Game : public std::enable_shared_from_this<Game> {
+class Game : public Watchable, public std::enable_shared_from_this<Game> {
  public:
   struct Hooks {
     std::function<void(Game&)> ended;  // the game is over; it is out of the table after this
+    // Each frame sent to the game's clients, as they are sent it (for watchers elsewhere).
+    std::function<void(Game&, const std::shared_ptr<const std::string>&)> frame;
   };
 
   Game(asio::io_context& io, ChildReaper& reaper, GameFiles files, const Limits& limits,
@@ -49,11 +52,9 @@ class Game : public std::enable_shared_from_this<Game> {
   bool hasPlayer(const GameClient* player) const;
   void key(const console::window::KeyPress& key);
 
-  void addWatcher(const std::shared_ptr<GameClient>& watcher);
-  void removeWatcher(const GameClient* watcher);
-
-  // The screen as one whole-screen present.
-  std::shared_ptr<const std::string> wholeScreen() const;
+  void addWatcher(const std::shared_ptr<GameClient>& watcher) override;
+  void removeWatcher(const GameClient* watcher) override;
+  std::shared_ptr<const std::string> wholeScreen() const override;
   LobbyLine lobbyLine(Clock::time_point now) const;
 
   // Ends the game: the programs are stopped, the clients told and closed.

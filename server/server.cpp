@@ -1,10 +1,12 @@
 #include "server/server.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "server/connection_ticket.h"
 #include "server/game_store.h"
 #include "server/http_session.h"
+#include "server/instances/redis_address.h"
 #include "server/json_text.h"
 #include "server/server_log.h"
 #include "server/token.h"
@@ -56,6 +58,20 @@ bool Server::start(std::string& error) {
     return false;
   }
   port_ = acceptor_.local_endpoint().port();
+  if (!settings_.redis.empty()) {
+    const std::optional<instances::RedisAddress> redis =
+        instances::parseRedisAddress(settings_.redis);
+    if (!redis) {
+      error = "--redis needs unix:PATH or redis://HOST:PORT, not '" + settings_.redis + "'";
+      return false;
+    }
+    bus_ = std::make_unique<instances::InstanceBus>(
+        io_, *redis, settings_.instance, [this](const std::string& id) {
+          const std::shared_ptr<Game> game = games_.find(id);
+          return game ? game->wholeScreen() : nullptr;
+        });
+    logLine("instance " + settings_.instance + ": lobby and watching through Redis");
+  }
   for (const std::string& shortfall : sandboxes_.shortfalls()) logLine("sandbox: " + shortfall);
   resumeGames();
   accept();
@@ -122,13 +138,19 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
   hooks.ended = [this, ending](Game& game) {
     if (!gameEnded(game)) return;
     ending->ended = true;
-    if (ending->processesGone) retireGameFiles(settings_.state, game.files());
+    if (bus_) bus_->gameEnded(game.id());
+    if (ending->processesGone) retireGameFiles(settings_.shared, game.files());
   };
+  if (bus_) {
+    hooks.frame = [this](Game& game, const std::shared_ptr<const std::string>& bytes) {
+      bus_->gameFrame(game.id(), bytes);
+    };
+  }
   auto game = std::make_shared<Game>(io_, reaper_, files, settings_.limits, std::move(hooks));
   auto gone = [this, held, ending, files] {
     sandboxes_.release(*held);
     ending->processesGone = true;
-    if (ending->ended) retireGameFiles(settings_.state, files);
+    if (ending->ended) retireGameFiles(settings_.shared, files);
   };
   if (!game->start(program, gone, error)) {
     sandboxes_.release(*held);
@@ -160,7 +182,7 @@ std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& t
   }
   token = newToken();
   const std::string digest = tokenDigest(token);
-  const GameFiles files = gameFilesOf(settings_.state, newGameId());
+  const GameFiles files = gameFilesOf(settings_.shared, newGameId());
   std::string why;
   std::shared_ptr<Game> game;
   if (createGameFiles(files, settings_.texts, digest, why)) game = launch(files, false, why);
@@ -168,7 +190,7 @@ std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& t
     logLine("cannot start a game: " + why);
     error = "The server cannot start a game now.";
     if (game) game->suspend();
-    retireGameFiles(settings_.state, files);
+    retireGameFiles(settings_.shared, files);
     return nullptr;
   }
   logLine("game " + files.id + " started");
@@ -176,7 +198,7 @@ std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& t
 }
 
 void Server::resumeGames() {
-  for (const StoredGame& stored : storedGames(settings_.state)) {
+  for (const StoredGame& stored : storedGames(settings_.shared)) {
     std::string error;
     std::shared_ptr<Game> game;
     if (layDiskFromRecording(stored.files, settings_.texts, error)) {
@@ -200,6 +222,11 @@ std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
 
 std::shared_ptr<Game> Server::gameById(std::string_view id) { return games_.find(id); }
 
+std::shared_ptr<Watchable> Server::watchable(std::string_view id) {
+  if (std::shared_ptr<Game> game = games_.find(id)) return game;
+  return bus_ ? bus_->watch(std::string(id)) : nullptr;
+}
+
 void Server::joinLobby(const std::shared_ptr<GameClient>& client) {
   lobby_.push_back({client, lobbyText()});
   client->sendEvent(lobby_.back().lastSent);
@@ -209,17 +236,36 @@ void Server::leaveLobby(const GameClient* client) {
   std::erase_if(lobby_, [client](const LobbyClient& c) { return c.client.get() == client; });
 }
 
-std::string Server::lobbyText() const {
+std::vector<LobbyLine> Server::localLobbyLines() const {
   std::vector<LobbyLine> lines;
   const auto now = Clock::now();
-  games_.forEach([&](const std::string&, const std::shared_ptr<Game>& game) {
+  games_.forEach([&](const std::string& id, const std::shared_ptr<Game>& game) {
     lines.push_back(game->lobbyLine(now));
+    if (bus_) lines.back().watchers += bus_->watchersElsewhere(id);
   });
+  return lines;
+}
+
+std::string Server::lobbyText() const {
+  std::vector<LobbyLine> lines = localLobbyLines();
+  if (bus_) {
+    // A game that has just moved may be listed by two instances for a moment: once is enough.
+    for (LobbyLine& line : bus_->otherLines()) {
+      if (!games_.find(line.game)) lines.push_back(std::move(line));
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const LobbyLine& a, const LobbyLine& b) { return a.game < b.game; });
+    lines.erase(
+        std::unique(lines.begin(), lines.end(),
+                    [](const LobbyLine& a, const LobbyLine& b) { return a.game == b.game; }),
+        lines.end());
+  }
   return lobbyJson(lines);
 }
 
 void Server::lobbyTick() {
   if (stopping_) return;
+  if (bus_) bus_->publishLobby(localLobbyLines());
   if (!lobby_.empty()) {
     const std::string text = lobbyText();
     for (LobbyClient& lobby : lobby_) {

@@ -17,6 +17,7 @@
 #include "server/game_sandbox.h"
 #include "server/game_table.h"
 #include "server/http_site.h"
+#include "server/instances/instance_bus.h"
 #include "server/rate_limit.h"
 #include "server/server_settings.h"
 #include "server/services.h"
@@ -38,6 +39,7 @@ class Server final : public Services {
                                 std::string& error) override;
   std::shared_ptr<Game> gameByToken(std::string_view token) override;
   std::shared_ptr<Game> gameById(std::string_view id) override;
+  std::shared_ptr<Watchable> watchable(std::string_view id) override;
   void joinLobby(const std::shared_ptr<GameClient>& client) override;
   void leaveLobby(const GameClient* client) override;
   void opened(const std::shared_ptr<Connection>& connection) override;
@@ -54,6 +56,7 @@ class Server final : public Services {
   bool gameEnded(Game& game);
   void lobbyTick();
   std::string lobbyText() const;
+  std::vector<LobbyLine> localLobbyLines() const;
 
   asio::io_context& io_;
   ServerSettings settings_;
@@ -74,6 +77,8 @@ class Server final : public Services {
   asio::steady_timer lobbyTimer_;
   asio::steady_timer stopTimer_;
   bool stopping_ = false;
+  // With --redis: the other instances' lobby and the watching of their games.
+  std::unique_ptr<instances::InstanceBus> bus_;
 };
 
 }  // namespace server

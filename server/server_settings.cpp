@@ -1,5 +1,7 @@
 #include "server/server_settings.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #ifndef ISKARN_SERVER_TEXTS
@@ -11,6 +13,8 @@ namespace server {
 const char kUsage[] =
     "Usage: iskarn-server --listen HOST:PORT --state DIR [--site DIR] [--programs DIR]\n"
     "                     [--texts DIR] [--grace SECONDS] [--behind-proxy]\n"
+    "                     [--instance NAME] [--shared DIR] [--redis unix:PATH|redis://HOST:PORT]\n"
+    "                     [--lease SECONDS]\n"
     "Serves The ISKARN: the browser page, and games of the native programs to play and to\n"
     "watch over WebSockets. Games in progress are kept in the state directory and go on after\n"
     "a restart.\n";
@@ -71,6 +75,28 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
         return std::nullopt;
       }
       settings.limits.grace = std::chrono::seconds(seconds);
+    } else if (option == "--instance") {
+      if (!isInstanceName(value)) {
+        error = "--instance needs 1 to 32 letters, digits, '-', '_' or '.', not '" + value + "'";
+        return std::nullopt;
+      }
+      settings.instance = value;
+    } else if (option == "--shared") {
+      settings.shared = value;
+    } else if (option == "--redis") {
+      if (!value.starts_with("unix:") && !value.starts_with("redis://")) {
+        error = "--redis needs unix:PATH or redis://HOST:PORT, not '" + value + "'";
+        return std::nullopt;
+      }
+      settings.redis = value;
+    } else if (option == "--lease") {
+      char* end = nullptr;
+      const long seconds = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || seconds < 3 || seconds > 3600) {
+        error = "--lease needs a number of seconds from 3 to 3600, not '" + value + "'";
+        return std::nullopt;
+      }
+      settings.lease = std::chrono::seconds(seconds);
     } else {
       error = "unknown option '" + option + "'";
       return std::nullopt;
@@ -80,7 +106,23 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
     error = "--listen and --state are needed";
     return std::nullopt;
   }
+  if (settings.shared.empty()) settings.shared = settings.state;
+  if (settings.instance.empty()) {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    settings.instance = isInstanceName(host) ? host : "iskarn";
+  }
   return settings;
+}
+
+bool isInstanceName(const std::string& name) {
+  if (name.empty() || name.size() > 32) return false;
+  for (const char c : name) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    if (!allowed) return false;
+  }
+  return true;
 }
 
 }  // namespace server

@@ -46,6 +46,13 @@ struct ServerSettings {
   // Behind a proxy on this host (nginx), a connection from a loopback address speaks for the
   // client its X-Real-IP header names, and is limited as that client's.
   bool behindProxy = false;
+  // Several instances: this one's name (the host name unless told), the directory of the games
+  // every instance reads (the state directory unless told), Redis for the lobby and watching
+  // across instances, and how long a game's lease lasts unrenewed.
+  std::string instance;
+  std::filesystem::path shared;
+  std::string redis;
+  std::chrono::seconds lease{10};
   Limits limits;
 };
 
@@ -56,5 +63,9 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
                                             std::string& error, bool& help);
 
 extern const char kUsage[];
+
+// Whether `name` may name an instance: 1 to 32 letters, digits, '-', '_' or '.' (it goes into
+// URLs and into the database as it is).
+bool isInstanceName(const std::string& name);
 
 }  // namespace server

@@ -12,6 +12,7 @@ namespace server {
 
 class Game;
 class GameClient;
+class Watchable;
 
 // An open connection, as the shutdown sees it.
 class Connection {
@@ -30,6 +31,8 @@ class Services {
                                         std::string& error) = 0;
   virtual std::shared_ptr<Game> gameByToken(std::string_view token) = 0;
   virtual std::shared_ptr<Game> gameById(std::string_view id) = 0;
+  // A game to watch: one of this server's, or one another instance runs; null when none.
+  virtual std::shared_ptr<Watchable> watchable(std::string_view id) = 0;
   virtual void joinLobby(const std::shared_ptr<GameClient>& client) = 0;
   virtual void leaveLobby(const GameClient* client) = 0;
   virtual void opened(const std::shared_ptr<Connection>& connection) = 0;

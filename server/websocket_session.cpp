@@ -52,14 +52,14 @@ void WebSocketSession::accepted(const beast::error_code& error) {
           if (!error && self && !self->requested_) self->fail("no request within the time");
         });
   } else if (role_ == Role::watch) {
-    game_ = services_.gameById(watchedGame_);
+    watched_ = services_.watchable(watchedGame_);
     ticket_->setGame(watchedGame_);
-    if (!game_) {
+    if (!watched_) {
       sendEvent(eventJson("error", {{"text", "No game in progress has this id."}}));
       closeAfterSending("no such game");
     } else {
       sendEvent(eventJson("watching", {{"game", watchedGame_}}));
-      game_->addWatcher(shared_from_this());
+      watched_->addWatcher(shared_from_this());
     }
   } else {
     services_.joinLobby(shared_from_this());
@@ -152,7 +152,7 @@ void WebSocketSession::sendFrame(const std::shared_ptr<const std::string>& bytes
       return fail("a slow client: more than " + std::to_string(queue_.bytes()) + " bytes unsent");
     }
     // Behind: whatever was dropped, one whole screen of now puts the watcher right.
-    if (game_) queue_.replaceWaiting({false, game_->wholeScreen()});
+    if (watched_) queue_.replaceWaiting({false, watched_->wholeScreen()});
   }
   writeNext();
 }
@@ -232,12 +232,12 @@ void WebSocketSession::leave() {
   writeDeadline_.cancel();
   firstMessageDeadline_.cancel();
   if (game_) {
-    if (role_ == Role::play) {
-      game_->playerLeft(this);
-    } else {
-      game_->removeWatcher(this);
-    }
+    game_->playerLeft(this);
     game_.reset();
+  }
+  if (watched_) {
+    watched_->removeWatcher(this);
+    watched_.reset();
   }
   if (role_ == Role::lobby) services_.leaveLobby(this);
   services_.closed(this);

@@ -15,6 +15,7 @@
 #include "server/outgoing_queue.h"
 #include "server/rate_limit.h"
 #include "server/services.h"
+#include "server/watchable.h"
 
 namespace server {
 
@@ -57,7 +58,8 @@ class WebSocketSession : public GameClient,
   std::shared_ptr<ConnectionTicket> ticket_;
   beast::flat_buffer in_;
   OutgoingQueue queue_;
-  std::shared_ptr<Game> game_;
+  std::shared_ptr<Game> game_;          // a player's
+  std::shared_ptr<Watchable> watched_;  // a watcher's
   TokenBucket keyRate_;
   asio::steady_timer writeDeadline_;
   asio::steady_timer firstMessageDeadline_;
