@@ -41,6 +41,16 @@ Server::Server(asio::io_context& io, ServerSettings settings)
       stopTimer_(io) {}
 
 bool Server::start(std::string& error) {
+  // The database first, brought to the current schema before anything is served from it.
+  const std::string where = settings_.databaseWhere();
+  try {
+    store::migrate(*store::openDatabase(where));
+  } catch (const store::DatabaseError& e) {
+    error = "cannot use the database " + store::describeDatabase(where) + ": " + e.what();
+    return false;
+  }
+  logLine("database: " + store::describeDatabase(where));
+  database_ = std::make_unique<store::DatabaseWorkers>(io_, where);
   boost::system::error_code code;
   const asio::ip::address address = asio::ip::make_address(settings_.host, code);
   if (code) {

@@ -21,6 +21,7 @@
 #include "server/rate_limit.h"
 #include "server/server_settings.h"
 #include "server/services.h"
+#include "server/store/database_workers.h"
 
 namespace server {
 
@@ -47,6 +48,8 @@ class Server final : public Services {
   bool stopping() const override { return stopping_; }
   const Limits& limits() const override { return settings_.limits; }
   bool behindProxy() const override { return settings_.behindProxy; }
+  // The database's threads, once start() has opened and migrated the database.
+  store::DatabaseWorkers& database() { return *database_; }
 
  private:
   void accept();
@@ -77,6 +80,7 @@ class Server final : public Services {
   asio::steady_timer lobbyTimer_;
   asio::steady_timer stopTimer_;
   bool stopping_ = false;
+  std::unique_ptr<store::DatabaseWorkers> database_;
   // With --redis: the other instances' lobby and the watching of their games.
   std::unique_ptr<instances::InstanceBus> bus_;
 };

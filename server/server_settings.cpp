@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "server/store/database.h"
+
 #ifndef ISKARN_SERVER_TEXTS
 #define ISKARN_SERVER_TEXTS ""
 #endif
@@ -13,11 +15,13 @@ namespace server {
 const char kUsage[] =
     "Usage: iskarn-server --listen HOST:PORT --state DIR [--site DIR] [--programs DIR]\n"
     "                     [--texts DIR] [--grace SECONDS] [--behind-proxy]\n"
+    "                     [--db postgresql://...]\n"
     "                     [--instance NAME] [--shared DIR] [--redis unix:PATH|redis://HOST:PORT]\n"
     "                     [--lease SECONDS]\n"
     "Serves The ISKARN: the browser page, and games of the native programs to play and to\n"
     "watch over WebSockets. Games in progress are kept in the state directory and go on after\n"
-    "a restart.\n";
+    "a restart. Accounts and the hall of fame are kept in STATE/iskarn.sqlite, or in the\n"
+    "PostgreSQL database --db names.\n";
 
 std::optional<ServerSettings> parseSettings(const std::vector<std::string>& arguments,
                                             const std::filesystem::path& ownDirectory,
@@ -75,6 +79,12 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
         return std::nullopt;
       }
       settings.limits.grace = std::chrono::seconds(seconds);
+    } else if (option == "--db") {
+      if (!store::isPostgresUrl(value)) {
+        error = "--db needs a postgresql:// URL (without it the database is STATE/iskarn.sqlite)";
+        return std::nullopt;
+      }
+      settings.database = value;
     } else if (option == "--instance") {
       if (!isInstanceName(value)) {
         error = "--instance needs 1 to 32 letters, digits, '-', '_' or '.', not '" + value + "'";

@@ -46,6 +46,8 @@ struct ServerSettings {
   // Behind a proxy on this host (nginx), a connection from a loopback address speaks for the
   // client its X-Real-IP header names, and is limited as that client's.
   bool behindProxy = false;
+  // --db: a postgresql:// URL; empty for the embedded database, STATE/iskarn.sqlite.
+  std::string database;
   // Several instances: this one's name (the host name unless told), the directory of the games
   // every instance reads (the state directory unless told), Redis for the lobby and watching
   // across instances, and how long a game's lease lasts unrenewed.
@@ -54,6 +56,9 @@ struct ServerSettings {
   std::string redis;
   std::chrono::seconds lease{10};
   Limits limits;
+
+  // Where the database is, as server::store::openDatabase takes it.
+  std::string databaseWhere() const { return database.empty() ? state.string() : database; }
 };
 
 // The settings from the command line; nullopt with `error` set (a usage message) when it is
