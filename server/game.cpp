@@ -265,6 +265,19 @@ void Game::end(const std::string& why) {
   });
 }
 
+void Game::moveAway(const std::string& event) {
+  if (!stopPrograms()) return;
+  logLine("game " + files_.id + " stops here: it goes on elsewhere");
+  std::vector<std::shared_ptr<GameClient>> clients = watchers_;
+  if (player_) clients.push_back(player_);
+  for (const std::shared_ptr<GameClient>& client : clients) {
+    client->sendEvent(event);
+    client->closeAfterSending("the game went elsewhere");
+  }
+  player_.reset();
+  watchers_.clear();
+}
+
 void Game::suspend() {
   if (!stopPrograms()) return;
   player_.reset();

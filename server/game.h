@@ -61,6 +61,9 @@ class Game : public Watchable, public std::enable_shared_from_this<Game> {
   void end(const std::string& why);
   // The server stops: the programs are stopped, but the game stays to be resumed.
   void suspend();
+  // The game goes on elsewhere (another instance took it): the programs are stopped, the
+  // clients sent `event` and closed, and the game's files left to the instance that has it.
+  void moveAway(const std::string& event);
 
  private:
   void datagram(const uint8_t* data, size_t size);

@@ -10,6 +10,7 @@
 #include "server/json_text.h"
 #include "server/server_log.h"
 #include "server/token.h"
+#include "server/watchable.h"
 
 namespace server {
 namespace {
@@ -83,7 +84,11 @@ bool Server::start(std::string& error) {
     logLine("instance " + settings_.instance + ": lobby and watching through Redis");
   }
   for (const std::string& shortfall : sandboxes_.shortfalls()) logLine("sandbox: " + shortfall);
-  resumeGames();
+  if (!settings_.database.empty()) {
+    startLeases();  // the games come from the database's leases, not from the directory alone
+  } else {
+    resumeGames();
+  }
   accept();
   lobbyTick();
   return true;
@@ -149,6 +154,7 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
     if (!gameEnded(game)) return;
     ending->ended = true;
     if (bus_) bus_->gameEnded(game.id());
+    if (leases_) leases_->ended(game.id());
     if (ending->processesGone) retireGameFiles(settings_.shared, game.files());
   };
   if (bus_) {
@@ -204,24 +210,95 @@ std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& t
     return nullptr;
   }
   logLine("game " + files.id + " started");
+  if (leases_) leases_->added(files.id, digest);
   return game;
 }
 
 void Server::resumeGames() {
-  for (const StoredGame& stored : storedGames(settings_.shared)) {
-    std::string error;
-    std::shared_ptr<Game> game;
-    if (layDiskFromRecording(stored.files, settings_.texts, error)) {
-      game = launch(stored.files, true, error);
-    }
-    if (!game || !games_.add(stored.files.id, stored.digest, game)) {
-      logLine("game " + stored.files.id + " cannot be resumed: " + error);
-      if (game) game->suspend();
-      continue;
-    }
-    logLine("game " + stored.files.id + " resumed");
-    game->awaitPlayer();
+  for (const StoredGame& stored : storedGames(settings_.shared)) resumeGame(stored);
+}
+
+std::shared_ptr<Game> Server::resumeGame(const StoredGame& stored) {
+  std::string error;
+  std::shared_ptr<Game> game;
+  if (layDiskFromRecording(stored.files, settings_.texts, error)) {
+    game = launch(stored.files, true, error);
   }
+  if (!game || !games_.add(stored.files.id, stored.digest, game)) {
+    logLine("game " + stored.files.id + " cannot be resumed: " + error);
+    if (game) game->suspend();
+    return nullptr;
+  }
+  logLine("game " + stored.files.id + " resumed");
+  game->awaitPlayer();
+  return game;
+}
+
+void Server::startLeases() {
+  instances::GameLeases::Hooks hooks;
+  hooks.localGames = [this] {
+    std::vector<std::string> ids;
+    games_.forEach([&](const std::string& id, const std::shared_ptr<Game>&) { ids.push_back(id); });
+    return ids;
+  };
+  hooks.room = [this] { return stopping_ ? size_t{0} : settings_.limits.maxGames - games_.size(); };
+  hooks.claimed = [this](const std::vector<instances::GameLeases::Game>& games) {
+    gamesClaimed(games);
+  };
+  hooks.lost = [this](const std::string& id, const std::string& holder) { gameLost(id, holder); };
+  leases_ = std::make_unique<instances::GameLeases>(io_, *database_, settings_.instance,
+                                                    settings_.lease, std::move(hooks));
+  logLine("instance " + settings_.instance + ": games leased for " +
+          std::to_string(settings_.lease.count()) + " s at a time");
+  leases_->start();
+}
+
+void Server::gamesClaimed(const std::vector<instances::GameLeases::Game>& games) {
+  for (const instances::GameLeases::Game& claimed : games) {
+    if (games_.find(claimed.id)) continue;  // already running here
+    // The row's id becomes a path: only the server's own form of id is taken.
+    StoredGame stored{gameFilesOf(settings_.shared, claimed.id), claimed.digest};
+    if (stopping_ || !looksLikeGameId(claimed.id) || claimed.digest.size() != 40 ||
+        !std::filesystem::is_regular_file(stored.files.recording) || !resumeGame(stored)) {
+      logLine("game " + claimed.id + " was claimed but cannot be resumed here: its row goes");
+      leases_->dropped(claimed.id);
+    }
+  }
+}
+
+void Server::gameLost(const std::string& id, const std::string& holder) {
+  const std::shared_ptr<Game> game = games_.find(id);
+  if (!game) return;
+  games_.remove(id);
+  if (bus_) bus_->gameMoved(id);
+  game->moveAway(holder.empty() ? eventJson("closing")
+                                : eventJson("elsewhere", {{"instance", holder}}));
+}
+
+void Server::findGameElsewhere(std::string_view token,
+                               std::function<void(std::shared_ptr<Game>, std::string)> done) {
+  if (!leases_ || !looksLikeToken(token)) return done(nullptr, "");
+  leases_->find(tokenDigest(token), [this, done = std::move(done)](
+                                        std::optional<instances::GameLeases::Whereabouts> where) {
+    if (!where) return done(nullptr, "");
+    if (std::shared_ptr<Game> game = games_.find(where->id)) return done(game, "");
+    if (!where->expired) {
+      return done(nullptr, where->instance == settings_.instance ? "" : where->instance);
+    }
+    // Its instance stopped: this one takes the game, unless another was quicker.
+    const std::string id = where->id;
+    leases_->claim(id, [this, id, done](std::optional<instances::GameLeases::Game> won) {
+      if (won) {
+        gamesClaimed({*won});
+        return done(games_.find(id), "");
+      }
+      done(nullptr, "");
+    });
+  });
+}
+
+std::string Server::instanceName() const {
+  return leases_ || bus_ ? settings_.instance : std::string();
 }
 
 bool Server::gameEnded(Game& game) { return games_.remove(game.id()); }
@@ -307,6 +384,7 @@ void Server::stop() {
   boost::system::error_code ignored;
   acceptor_.close(ignored);
   lobbyTimer_.cancel();
+  if (leases_) leases_->stop();
   std::vector<std::shared_ptr<Connection>> open;
   for (const auto& [key, weak] : connections_) {
     if (std::shared_ptr<Connection> connection = weak.lock()) open.push_back(connection);

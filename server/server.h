@@ -17,6 +17,7 @@
 #include "server/game_sandbox.h"
 #include "server/game_table.h"
 #include "server/http_site.h"
+#include "server/instances/game_leases.h"
 #include "server/instances/instance_bus.h"
 #include "server/rate_limit.h"
 #include "server/server_settings.h"
@@ -39,6 +40,9 @@ class Server final : public Services {
   std::shared_ptr<Game> newGame(const std::string& address, std::string& token,
                                 std::string& error) override;
   std::shared_ptr<Game> gameByToken(std::string_view token) override;
+  void findGameElsewhere(std::string_view token,
+                         std::function<void(std::shared_ptr<Game>, std::string)> done) override;
+  std::string instanceName() const override;
   std::shared_ptr<Game> gameById(std::string_view id) override;
   std::shared_ptr<Watchable> watchable(std::string_view id) override;
   void joinLobby(const std::shared_ptr<GameClient>& client) override;
@@ -54,6 +58,12 @@ class Server final : public Services {
  private:
   void accept();
   void resumeGames();
+  // Resumes a stored game from its recording and adds it to the table; null when it cannot be.
+  std::shared_ptr<Game> resumeGame(const StoredGame& stored);
+  // With --db: the leases' hooks.
+  void startLeases();
+  void gamesClaimed(const std::vector<instances::GameLeases::Game>& games);
+  void gameLost(const std::string& id, const std::string& holder);
   std::shared_ptr<Game> launch(const GameFiles& files, bool resume, std::string& error);
   // Takes an ended game out of the table; false when it was not there.
   bool gameEnded(Game& game);
@@ -83,6 +93,8 @@ class Server final : public Services {
   std::unique_ptr<store::DatabaseWorkers> database_;
   // With --redis: the other instances' lobby and the watching of their games.
   std::unique_ptr<instances::InstanceBus> bus_;
+  // With --db: this instance's leases on its games.
+  std::unique_ptr<instances::GameLeases> leases_;
 };
 
 }  // namespace server

@@ -2,6 +2,7 @@
 // and the registry of open connections that a shutdown tells.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ class Services {
   virtual std::shared_ptr<Game> newGame(const std::string& address, std::string& token,
                                         std::string& error) = 0;
   virtual std::shared_ptr<Game> gameByToken(std::string_view token) = 0;
+  // A game this server does not hold, found by its token among every instance's: done(game, "")
+  // once this server has taken it (its instance had stopped), done(null, NAME) when instance
+  // NAME runs it, done(null, "") when no game has this token. Called later, on the event loop.
+  virtual void findGameElsewhere(
+      std::string_view token,
+      std::function<void(std::shared_ptr<Game>, std::string instance)> done) = 0;
+  // This instance's name while it is one of several, else "".
+  virtual std::string instanceName() const = 0;
   virtual std::shared_ptr<Game> gameById(std::string_view id) = 0;
   // A game to watch: one of this server's, or one another instance runs; null when none.
   virtual std::shared_ptr<Watchable> watchable(std::string_view id) = 0;

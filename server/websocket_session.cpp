@@ -117,14 +117,39 @@ void WebSocketSession::takePlayRequest() {
     }
   } else {
     game_ = services_.gameByToken(request->token);
-    if (!game_) {
-      sendEvent(eventJson("error", {{"text", "No game in progress has this token."}}));
-      return closeAfterSending("an unknown token");
-    }
+    if (!game_) return resumeElsewhere(request->token);
     token = request->token;
   }
+  playGame(token);
+}
+
+void WebSocketSession::resumeElsewhere(const std::string& token) {
+  services_.findGameElsewhere(
+      token, [self = shared_from_this(), token](std::shared_ptr<Game> game, std::string instance) {
+        if (self->left_ || self->closing_) return;
+        if (game) {
+          self->game_ = std::move(game);
+          return self->playGame(token);
+        }
+        if (!instance.empty()) {
+          // Another instance runs it: the client goes there (the page through its /i/NAME/ route).
+          self->sendEvent(eventJson("elsewhere", {{"instance", instance}}));
+          return self->closeAfterSending("the game is on instance " + instance);
+        }
+        self->sendEvent(eventJson("error", {{"text", "No game in progress has this token."}}));
+        self->closeAfterSending("an unknown token");
+      });
+}
+
+void WebSocketSession::playGame(const std::string& token) {
   ticket_->setGame(game_->id());
-  sendEvent(eventJson("game", {{"game", game_->id()}, {"token", token}}));
+  std::vector<std::pair<std::string, std::string>> fields = {{"game", game_->id()},
+                                                             {"token", token}};
+  // Among several instances, the page's next connection goes straight to this one.
+  if (const std::string instance = services_.instanceName(); !instance.empty()) {
+    fields.emplace_back("instance", instance);
+  }
+  sendEvent(eventJson("game", fields));
   game_->attachPlayer(shared_from_this());
 }
 

@@ -44,6 +44,9 @@ class WebSocketSession : public GameClient,
   void onRead(const beast::error_code& error);
   void takePlayRequest();
   void takeKeys();
+  // A token this server does not know: the game may be on another instance.
+  void resumeElsewhere(const std::string& token);
+  void playGame(const std::string& token);
   void enqueue(const Outgoing& message);
   void writeNext();
   void written(const beast::error_code& error);

@@ -81,6 +81,8 @@ void InstanceBus::gameEnded(const std::string& game) {
   owned_.erase(found);
 }
 
+void InstanceBus::gameMoved(const std::string& game) { owned_.erase(game); }
+
 int InstanceBus::watchersElsewhere(const std::string& game) const {
   const auto found = owned_.find(game);
   if (found == owned_.end()) return 0;

@@ -37,6 +37,8 @@ class InstanceBus {
   // A game of this instance sent a frame to its clients / has ended.
   void gameFrame(const std::string& game, const std::shared_ptr<const std::string>& bytes);
   void gameEnded(const std::string& game);
+  // A game of this instance went to another: its watchers elsewhere follow it there.
+  void gameMoved(const std::string& game);
   // How many watch game `game` of this instance from elsewhere.
   int watchersElsewhere(const std::string& game) const;
 
