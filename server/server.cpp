@@ -282,9 +282,9 @@ void Server::findGameElsewhere(std::string_view token,
                                         std::optional<instances::GameLeases::Whereabouts> where) {
     if (!where) return done(nullptr, "");
     if (std::shared_ptr<Game> game = games_.find(where->id)) return done(game, "");
-    if (!where->expired) {
-      return done(nullptr, where->instance == settings_.instance ? "" : where->instance);
-    }
+    // Held by a live instance: the client goes there (to this one again when it is this one,
+    // which is taking its games back after a restart).
+    if (!where->expired) return done(nullptr, where->instance);
     // Its instance stopped: this one takes the game, unless another was quicker.
     const std::string id = where->id;
     leases_->claim(id, [this, id, done](std::optional<instances::GameLeases::Game> won) {

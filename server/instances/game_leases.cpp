@@ -54,9 +54,7 @@ void GameLeases::start() {
         if (!own) {
           logLine("leases: cannot take this instance's games back: " + error);
         } else {
-          for (const Game& game : *own) confirmed_.insert(game.id);
-          fenceTimer_.expires_at(began + lease_ - kFenceMargin);
-          fence();
+          for (const Game& game : *own) hold(game.id, began + lease_);
           if (!own->empty()) hooks_.claimed(*own);
         }
         scheduleRenewal();
@@ -85,13 +83,38 @@ void GameLeases::scheduleScan() {
   });
 }
 
+void GameLeases::hold(const std::string& id, std::chrono::steady_clock::time_point end) {
+  auto& held = held_[id];
+  held = std::max(held, end);
+  armFence();
+}
+
+void GameLeases::armFence() {
+  if (held_.empty() || stopped_) {
+    fenceTimer_.cancel();
+    return;
+  }
+  auto earliest = held_.begin()->second;
+  for (const auto& [id, end] : held_) earliest = std::min(earliest, end);
+  fenceTimer_.expires_at(earliest - kFenceMargin);
+  fence();
+}
+
 void GameLeases::fence() {
   fenceTimer_.async_wait([this](const boost::system::error_code& error) {
-    if (error || stopped_ || confirmed_.empty()) return;
-    logLine("leases: not renewed in time; this instance's " + std::to_string(confirmed_.size()) +
-            " games stop here");
-    const std::set<std::string> games = std::exchange(confirmed_, {});
-    for (const std::string& id : games) hooks_.lost(id, "");
+    if (error || stopped_) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::string> lapsing;
+    for (const auto& [id, end] : held_) {
+      if (end - kFenceMargin <= now) lapsing.push_back(id);
+    }
+    for (const std::string& id : lapsing) {
+      held_.erase(id);
+      released_.insert(id);
+      logLine("game " + id + ": its lease could not be renewed in time; it stops here");
+      hooks_.lost(id, "");
+    }
+    armFence();
   });
 }
 
@@ -103,9 +126,16 @@ void GameLeases::renew() {
   const int64_t until = leaseEnd();
   using Lost = std::vector<std::pair<std::string, std::string>>;
   database_.run<Lost>(
-      [instance = instance_, until, held = confirmed_](Database& db) {
-        db.execute("UPDATE games SET lease_until = $1 WHERE instance = $2",
-                   {Value(until), Value(instance)});
+      [instance = instance_, until, held = heldIds(), released = released_](Database& db) {
+        db.transaction([&] {
+          for (const std::string& id : released) {
+            db.execute("UPDATE games SET lease_until = 0 WHERE id = $1 AND instance = $2",
+                       {Value(id), Value(instance)});
+          }
+          db.execute("UPDATE games SET lease_until = $1 WHERE instance = $2 AND lease_until > 0",
+                     {Value(until), Value(instance)});
+          return true;
+        });
         std::set<std::string> rows;
         for (const store::Row& row :
              db.query("SELECT id FROM games WHERE instance = $1", {instance})) {
@@ -120,22 +150,35 @@ void GameLeases::renew() {
         }
         return lost;
       },
-      [this, began](std::optional<Lost> lost, std::string error) {
+      [this, began, renewed = heldIds(), released = released_](std::optional<Lost> lost,
+                                                               std::string error) {
         renewing_ = false;
         if (stopped_) return;
         if (!lost) {
           logLine("leases: cannot renew: " + error);
           return;  // the fence stops the games if this goes on
         }
-        fenceTimer_.expires_at(began + lease_ - kFenceMargin);
-        fence();
+        for (const std::string& id : released) released_.erase(id);
         for (const auto& [id, holder] : *lost) {
-          if (!confirmed_.erase(id)) continue;  // ended meanwhile
+          if (!held_.erase(id)) continue;  // ended meanwhile
           logLine("game " + id + " is held by " + (holder.empty() ? "no instance" : holder) +
                   " now: it stops here");
           hooks_.lost(id, holder);
         }
+        // The games held when the renewal began had their rows renewed with it.
+        for (const std::string& id : renewed) {
+          if (auto found = held_.find(id); found != held_.end()) {
+            found->second = std::max(found->second, began + lease_);
+          }
+        }
+        armFence();
       });
+}
+
+std::set<std::string> GameLeases::heldIds() const {
+  std::set<std::string> ids;
+  for (const auto& [id, end] : held_) ids.insert(id);
+  return ids;
 }
 
 void GameLeases::scan() {
@@ -145,6 +188,7 @@ void GameLeases::scan() {
   scanning_ = true;
   const int64_t now = wallSeconds();
   const int64_t until = leaseEnd();
+  const auto began = std::chrono::steady_clock::now();
   database_.run<std::vector<Game>>(
       [instance = instance_, now, until, room](Database& db) {
         std::vector<Game> won;
@@ -161,20 +205,21 @@ void GameLeases::scan() {
         }
         return won;
       },
-      [this](std::optional<std::vector<Game>> won, std::string error) {
+      [this, began](std::optional<std::vector<Game>> won, std::string error) {
         scanning_ = false;
         if (stopped_) return;
         if (!won) {
           logLine("leases: cannot look for games to take: " + error);
           return;
         }
-        for (const Game& game : *won) confirmed_.insert(game.id);
+        for (const Game& game : *won) hold(game.id, began + lease_);
         if (!won->empty()) hooks_.claimed(*won);
       });
 }
 
 void GameLeases::added(const std::string& id, const std::string& digest) {
   const int64_t now = wallSeconds();
+  const auto began = std::chrono::steady_clock::now();
   database_.run<bool>(
       [id, digest, instance = instance_, now, until = leaseEnd()](Database& db) {
         db.execute(
@@ -183,7 +228,7 @@ void GameLeases::added(const std::string& id, const std::string& digest) {
             {Value(id), Value(digest), Value(instance), Value(until), Value(now)});
         return true;
       },
-      [this, id](std::optional<bool> done, std::string error) {
+      [this, id, began](std::optional<bool> done, std::string error) {
         if (!done) {
           logLine("leases: game " + id + " has no row (" + error +
                   "); no other instance can take it");
@@ -193,13 +238,14 @@ void GameLeases::added(const std::string& id, const std::string& digest) {
         if (std::find(local.begin(), local.end(), id) == local.end()) {
           ended(id);  // it ended before its row was written
         } else {
-          confirmed_.insert(id);
+          hold(id, began + lease_);
         }
       });
 }
 
 void GameLeases::ended(const std::string& id) {
-  confirmed_.erase(id);
+  held_.erase(id);
+  armFence();
   database_.run<bool>(
       [id, instance = instance_](Database& db) {
         db.execute("DELETE FROM games WHERE id = $1 AND instance = $2",
@@ -230,6 +276,7 @@ void GameLeases::find(const std::string& digest,
 
 void GameLeases::claim(const std::string& id, std::function<void(std::optional<Game>)> done) {
   const int64_t now = wallSeconds();
+  const auto began = std::chrono::steady_clock::now();
   database_.run<std::optional<Game>>(
       [id, instance = instance_, now, until = leaseEnd()](Database& db) -> std::optional<Game> {
         if (db.execute("UPDATE games SET instance = $1, lease_until = $2 "
@@ -242,9 +289,10 @@ void GameLeases::claim(const std::string& id, std::function<void(std::optional<G
         if (rows.empty()) return std::nullopt;
         return Game{id, rows[0].text(0)};
       },
-      [this, done = std::move(done)](std::optional<std::optional<Game>> won, std::string error) {
+      [this, began, done = std::move(done)](std::optional<std::optional<Game>> won,
+                                            std::string error) {
         if (!won) logLine("leases: cannot claim a game: " + error);
-        if (won && *won) confirmed_.insert((*won)->id);
+        if (won && *won) hold((*won)->id, began + lease_);
         done(won ? *won : std::nullopt);
       });
 }

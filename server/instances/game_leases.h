@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,6 +71,11 @@ class GameLeases {
   void scan();
   void scheduleRenewal();
   void scheduleScan();
+  // This instance holds `id` until `end` (on the steady clock) unless renewed.
+  void hold(const std::string& id, std::chrono::steady_clock::time_point end);
+  // The fence: the games whose lease runs out unrenewed stop just before it does.
+  void armFence();
+  std::set<std::string> heldIds() const;
   void fence();
   int64_t leaseEnd() const;
 
@@ -78,7 +84,11 @@ class GameLeases {
   std::string instance_;
   std::chrono::seconds lease_;
   Hooks hooks_;
-  std::set<std::string> confirmed_;  // games whose row is known to be this instance's
+  // The games whose row is known to be this instance's, and when each lease runs out.
+  std::map<std::string, std::chrono::steady_clock::time_point> held_;
+  // Games the fence stopped here whose rows still name this instance: the next renewal lets
+  // their leases run out at once, for another instance to claim, instead of renewing them.
+  std::set<std::string> released_;
   asio::steady_timer renewal_;
   asio::steady_timer scanTimer_;
   asio::steady_timer fenceTimer_;
