@@ -46,8 +46,9 @@ def watcher_latencies(player, watchers, keys):
                     pending.discard(i)
             if time.perf_counter() - sent > c.TIMEOUT:
                 raise AssertionError("no frame for a watcher")
+        # The server takes 30 keys a second from a player: a key every 40 ms at most.
         for client in [player] + watchers:
-            client.pump(0.005)
+            client.pump(max(0.005, (sent + 0.04 - time.perf_counter()) / (1 + len(watchers))))
     return out
 
 
@@ -69,6 +70,10 @@ def main():
         a = instances["a"]
         player, game, _ = c.start_game(a.port)
         to_the_menu(player)
+        # Watched from b once b's lobby has heard of it (within a second).
+        lobby = c.Client(instances["b"].port, "/ws/lobby")
+        lobby.wait_for(lambda view: view.events and view.events[-1]["games"], "the lobby on b")
+        lobby.close()
         local = c.Client(a.port, "/ws/watch?game=" + game)
         elsewhere = c.Client(instances["b"].port, "/ws/watch?game=" + game)
         for w in (local, elsewhere):
