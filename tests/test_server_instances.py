@@ -68,7 +68,7 @@ def resume_anywhere(instances, first, token, timeout):
         if answer["type"] != "elsewhere":
             raise AssertionError("the token found no game: %s" % answer)
         name = answer["instance"]
-        if not instances[name].alive():
+        if name not in instances or not instances[name].alive():
             name = first
             time.sleep(0.2)
     raise AssertionError("the game was not found again within %s s" % timeout)
@@ -147,6 +147,33 @@ class WatchingAcrossInstancesTest(InstancesTestCase):
         stranger = c.Client(b.port, "/ws/watch?game=000000000000")
         self.assertEqual(stranger.wait_for_event("error")["text"],
                          "No game in progress has this id.")
+
+
+@unittest.skipUnless(ts.programs_resume(), "the programs have no resume mode yet")
+class LeaseTest(InstancesTestCase):
+    def sql(self, statement):
+        return subprocess.run(["psql", "-At", "-d", self.database, "-c", statement], check=True,
+                              capture_output=True, text=True).stdout.strip()
+
+    def test_an_instance_that_finds_its_lease_taken_stops_its_copy_at_once(self):
+        a = self.instances["a"]
+        player, game, token = c.start_game(a.port)
+        script = ts.play(player, "", ts.TO_THE_MENU)
+        deadline = time.monotonic() + 10
+        while self.sql("SELECT instance FROM games WHERE id = '%s'" % game) != "a":
+            self.assertLess(time.monotonic(), deadline, "no row of the game names a")
+            time.sleep(0.1)
+        # The row names another instance now (one that has stopped, since it renews nothing).
+        self.sql("UPDATE games SET instance = 'z' WHERE id = '%s'" % game)
+        self.assertEqual(player.wait_for_event("elsewhere", timeout=LEASE),
+                         {"type": "elsewhere", "instance": "z"})
+        self.assertTrue(a.wait_for_log("game %s stops here" % game), a.log_text())
+        # Once z's lease has run out, the game goes on at b or c, on the screen it had.
+        again, holder = resume_anywhere(self.instances, "b", token, LEASE + 15)
+        self.assertIn(holder, ("b", "c"))
+        again.wait_for_screen(ts.expected_screen(script), "the game at %s" % holder)
+        again.close()
+        player.close()
 
 
 @unittest.skipUnless(ts.programs_resume(), "the programs have no resume mode yet")
