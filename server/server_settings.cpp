@@ -84,6 +84,10 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
         error = "--db needs a postgresql:// URL (without it the database is STATE/iskarn.sqlite)";
         return std::nullopt;
       }
+      if (!store::hasPostgres()) {
+        error = std::string("--db: ") + store::kNoPostgres;
+        return std::nullopt;
+      }
       settings.database = value;
     } else if (option == "--instance") {
       if (!isInstanceName(value)) {

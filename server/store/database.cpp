@@ -44,14 +44,24 @@ bool isPostgresUrl(std::string_view where) {
   return where.starts_with("postgresql://") || where.starts_with("postgres://");
 }
 
+const char kNoPostgres[] =
+    "this server was built without PostgreSQL (libpq-dev was missing): only the embedded SQLite "
+    "database can be used";
+
+bool hasPostgres() {
+#ifdef ISKARN_STORE_POSTGRES
+  return true;
+#else
+  return false;
+#endif
+}
+
 std::unique_ptr<Database> openDatabase(const std::string& where) {
   if (isPostgresUrl(where)) {
 #ifdef ISKARN_STORE_POSTGRES
     return std::make_unique<PostgresDatabase>(where);
 #else
-    throw DatabaseError(
-        "this server was built without PostgreSQL (libpq-dev was missing): only the embedded "
-        "SQLite database can be used");
+    throw DatabaseError(kNoPostgres);
 #endif
   }
   return std::make_unique<SqliteDatabase>(std::filesystem::path(where) / "iskarn.sqlite");

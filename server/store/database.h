@@ -85,5 +85,9 @@ void migrate(Database&);
 // Where a database is, for a log line: a URL without its password.
 std::string describeDatabase(const std::string& where);
 bool isPostgresUrl(std::string_view where);
+// Whether this build has PostgreSQL (it is left out where libpq's development files were not
+// found); the reason in words when it has not.
+bool hasPostgres();
+extern const char kNoPostgres[];
 
 }  // namespace server::store

@@ -16,8 +16,8 @@ void BackendTest::SetUp() {
     return;
   }
   const char* url = std::getenv("ISKARN_TEST_POSTGRES");
-  if (!url || !*url) {
-    const char* why = std::getenv("ISKARN_TEST_POSTGRES_UNAVAILABLE");
+  if (!url || !*url || !hasPostgres()) {
+    const char* why = hasPostgres() ? std::getenv("ISKARN_TEST_POSTGRES_UNAVAILABLE") : kNoPostgres;
     const std::string reason =
         why && *why ? why
                     : "ISKARN_TEST_POSTGRES is not set (the store_tests_postgresql test sets it)";
