@@ -7,7 +7,6 @@ while the server is not built, or when PostgreSQL or redis-server cannot be run 
 """
 
 import contextlib
-import json
 import os
 import shutil
 import subprocess
@@ -18,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pg_cluster  # noqa: E402
+import redis_server as redis_server_fixture  # noqa: E402
 import server_client as c  # noqa: E402
 import test_server as ts  # noqa: E402
 
@@ -26,23 +26,9 @@ LEASE = 5  # seconds: short, so that a failover is quick to test
 
 @contextlib.contextmanager
 def redis_server():
-    """A redis-server on a Unix socket in a temporary directory (no port, nothing saved)."""
-    directory = tempfile.mkdtemp(prefix="iskarn-redis-", dir="/tmp")
-    socket_path = os.path.join(directory, "redis.sock")
-    process = subprocess.Popen(["redis-server", "--port", "0", "--unixsocket", socket_path,
-                                "--save", "", "--appendonly", "no", "--dir", directory],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        deadline = time.monotonic() + 10
-        while not os.path.exists(socket_path):
-            if process.poll() is not None or time.monotonic() > deadline:
-                raise pg_cluster.Unavailable("redis-server did not start")
-            time.sleep(0.02)
+    """A throw-away redis-server (tests/redis_server.py): its --redis address."""
+    with redis_server_fixture.server() as socket_path:
         yield "unix:" + socket_path
-    finally:
-        process.kill()
-        process.wait()
-        shutil.rmtree(directory, ignore_errors=True)
 
 
 def resume_anywhere(instances, first, token, timeout):
@@ -78,14 +64,12 @@ class InstancesTestCase(unittest.TestCase):
     def setUp(self):
         if not os.path.exists(c.SERVER):
             self.skipTest("iskarn-server is not built (it needs Boost)")
-        if not shutil.which("redis-server"):
-            self.skipTest("no redis-server (tools/ensure-deps server installs it)")
         stack = contextlib.ExitStack()
         self.addCleanup(stack.close)
         try:
             self.database = stack.enter_context(pg_cluster.cluster())
             self.redis = stack.enter_context(redis_server())
-        except pg_cluster.Unavailable as e:
+        except (pg_cluster.Unavailable, redis_server_fixture.Unavailable) as e:
             self.skipTest(str(e))
         self.work = tempfile.mkdtemp(prefix="iskarn-instances-test-")
         self.addCleanup(shutil.rmtree, self.work, True)
