@@ -21,8 +21,7 @@ constexpr auto kFenceMargin = std::chrono::seconds(1);
 
 GameLeases::GameLeases(asio::io_context& io, store::DatabaseWorkers& database, std::string instance,
                        std::chrono::seconds lease, Hooks hooks)
-    : io_(io),
-      database_(database),
+    : database_(database),
       instance_(std::move(instance)),
       lease_(lease),
       hooks_(std::move(hooks)),

@@ -79,7 +79,6 @@ class GameLeases {
   void fence();
   int64_t leaseEnd() const;
 
-  asio::io_context& io_;
   store::DatabaseWorkers& database_;
   std::string instance_;
   std::chrono::seconds lease_;
