@@ -255,10 +255,11 @@ void Server::startLeases() {
 
 void Server::gamesClaimed(const std::vector<instances::GameLeases::Game>& games) {
   for (const instances::GameLeases::Game& claimed : games) {
-    if (games_.find(claimed.id)) continue;  // already running here
+    // Already running here; or this server stops, and the lease, not renewed, goes to another.
+    if (games_.find(claimed.id) || stopping_) continue;
     // The row's id becomes a path: only the server's own form of id is taken.
     StoredGame stored{gameFilesOf(settings_.shared, claimed.id), claimed.digest};
-    if (stopping_ || !looksLikeGameId(claimed.id) || claimed.digest.size() != 40 ||
+    if (!looksLikeGameId(claimed.id) || claimed.digest.size() != 40 ||
         !std::filesystem::is_regular_file(stored.files.recording) || !resumeGame(stored)) {
       logLine("game " + claimed.id + " was claimed but cannot be resumed here: its row goes");
       leases_->dropped(claimed.id);
@@ -277,7 +278,7 @@ void Server::gameLost(const std::string& id, const std::string& holder) {
 
 void Server::findGameElsewhere(std::string_view token,
                                std::function<void(std::shared_ptr<Game>, std::string)> done) {
-  if (!leases_ || !looksLikeToken(token)) return done(nullptr, "");
+  if (!leases_ || stopping_ || !looksLikeToken(token)) return done(nullptr, "");
   leases_->find(tokenDigest(token), [this, done = std::move(done)](
                                         std::optional<instances::GameLeases::Whereabouts> where) {
     if (!where) return done(nullptr, "");
