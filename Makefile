@@ -62,8 +62,10 @@ play-web: web
 # Every test, under the sanitizers too; release builds with GCC and Clang; each fuzz target for
 # FUZZ_SECONDS; the soak scripts for a bounded number of runs against the sanitizer build.
 # The browser build comes first: the tests hold it against the native programs, and here they
-# must find it (ISKARN_REQUIRE_WEB).
+# must find it (ISKARN_REQUIRE_WEB), as the server's tests must find PostgreSQL, which the
+# server group of tools/ensure-deps installs (ISKARN_REQUIRE_POSTGRES).
 test: export ISKARN_REQUIRE_WEB = 1
+test: export ISKARN_REQUIRE_POSTGRES = 1
 test: web test-fast test-sanitizers build-release build-clang fuzz soak
 	$(call clock,every stage passed)
 

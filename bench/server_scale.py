@@ -5,7 +5,12 @@ seconds (the legend, then back) by event-driven clients (selectors, non-blocking
 few processes pinned to CLIENT_CPUS. Each client process binds its connections to loopback
 source addresses of its own, 16 games an address, so the server's limits of one address stand.
 Printed, each with its median and 99th percentile (99.9th for key to frame): a new game to its
-first frame; key to frame as the clients see it (the server's share is at most that); the
+first frame (the blank screen the server sends as it attaches the player) and to its programs'
+first present, and from the server's timings log (--timings, on the same monotonic clock) the
+parts of the latter; key to frame as the clients see it, and laid beside that log its parts: the
+client's send to the server's read, the server's own work (the key to its programs, their
+present read to its frame's write), the programs' (key sent to present read) and the write to
+the client's read; the event loop's lateness (a timer due every 5 ms, run late by a stall); the
 processor time of the server and its games under that load, in cores; the PSS of each game's
 process tree (/proc/PID/smaps_rollup) and the server's; the bytes of WebSocket frames a player
 is sent for a step of the hero on the land; a late watcher's first frame; and, after kill -9 of
@@ -14,6 +19,8 @@ the server and its start on the same state, the time until every game's token ha
 Usage: ISKARN_BIN=build/bin bench/server_scale.py [GAMES [SECONDS [SERVER_CPUS [CLIENT_CPUS
        [GAMES_PER_CLIENT_PROCESS]]]]]   (default 50 20: 50 games, 20 s of load, the server on
        two of the CPUs it may use, the clients on the rest, 400 games a client process)
+       SERVER_SCALE_TIMINGS=FILE keeps the server's timings log there; SERVER_SCALE_REALTIME=0
+       runs the server without --realtime.
 """
 
 import json
@@ -44,6 +51,8 @@ GAMES_PER_ADDRESS = 16  # under the server's 64 connections and 20 quick game st
 GAMES_PER_PROCESS = 400
 INTERVAL = 2.0  # seconds between one game's keys
 STARTS_IN_FLIGHT = 8  # new games being started at once, in all
+# The server's event loop at real-time priority (--realtime), unless SERVER_SCALE_REALTIME=0.
+REALTIME = os.environ.get("SERVER_SCALE_REALTIME", "1") != "0"
 
 
 def cpus(text):
@@ -78,6 +87,7 @@ class Connection:
         self.closed = None
         self.view = c.GameView()
         self.first_frame = None
+        self.first_drawn = None  # the programs' first present, after the server's blank screen
         self.received = 0  # bytes of frames
         self.selector = selector
         selector.register(self.sock, selectors.EVENT_READ | selectors.EVENT_WRITE, self)
@@ -156,6 +166,8 @@ class Connection:
                 self.view.take(op == 1, payload)
         if self.view.presents > before and self.first_frame is None:
             self.first_frame = now - self.began
+        if self.view.presents >= 2 and self.first_drawn is None:
+            self.first_drawn = now - self.began
         return self.view.presents - before
 
     def event(self, kind):
@@ -222,16 +234,18 @@ class Worker:
         errors += ["not on its menu in time"] * (len(pending) + self.count - started)
         for game in self.games:
             game[1] = (game[0].event("game") or {}).get("token")
-        return ([g[0].first_frame for g in self.games if g[0].first_frame is not None], errors,
+        return ([g[0].first_frame for g in self.games if g[0].first_frame is not None],
+                [g[0].first_drawn for g in self.games if g[0].first_drawn is not None], errors,
                 [g[0].event("game")["game"] for g in self.games if g[0].event("game")])
 
     def load(self, seconds):
-        """A key every INTERVAL seconds for each game: [key to frame seconds], keys unanswered."""
+        """A key every INTERVAL seconds for each game: [(game, key sent, its frame seen)], keys
+        unanswered, connections dropped."""
         ready = [g[0] for g in self.games if g[0].closed is None]
         now = time.monotonic()
         for conn in ready:
             conn.due, conn.sent, conn.keys = now + random.uniform(0, INTERVAL), None, 0
-        latencies, unanswered, end = [], 0, now + seconds
+        keys, unanswered, end = [], 0, now + seconds
         while True:
             now = time.monotonic()
             if now >= end:
@@ -240,17 +254,18 @@ class Worker:
                 if conn.due <= now and conn.closed is None:
                     if conn.sent is not None:
                         unanswered += 1
-                    conn.send(c.key_message("A" if conn.keys % 2 == 0 else "\x1b"))
+                    # Stamped before it goes, since the server may read it before send returns.
                     conn.sent, conn.keys = time.monotonic(), conn.keys + 1
+                    conn.send(c.key_message("A" if conn.keys % 2 == 1 else "\x1b"))
                     conn.due += INTERVAL
             soonest = min((conn.due for conn in ready), default=end)
             for conn, presents in poll(self.selector, max(0, min(soonest, end) - now)):
                 if presents and conn.sent is not None:
-                    latencies.append(time.monotonic() - conn.sent)
+                    keys.append((conn.event("game")["game"], conn.sent, time.monotonic()))
                     conn.sent = None
         for _ in poll(self.selector, 1.0):  # the last keys' frames
             pass
-        return latencies, unanswered, sum(1 for conn in ready if conn.closed is not None)
+        return keys, unanswered, sum(1 for conn in ready if conn.closed is not None)
 
     def resume(self, began, timeout=120):
         """Each token's game again: [seconds from `began` to its first frame], [errors]."""
@@ -351,10 +366,10 @@ def tree_seconds(table, server):
     return sum(table[p][1] for p in tree(table, server) if p in table)
 
 
-def start_server(state, server_cpus, client_cpus):
+def start_server(state, server_cpus, client_cpus, extra=()):
     os.sched_setaffinity(0, server_cpus)  # the server and its games inherit it
     try:
-        return c.ServerProcess(state)
+        return c.ServerProcess(state, extra=extra)
     finally:
         os.sched_setaffinity(0, client_cpus)
 
@@ -401,6 +416,51 @@ def late_watchers(port, games, count=20):
     return out
 
 
+def start_parts(path):
+    """From the server's timings log, each new game's parts, in seconds: its request read to its
+    programs started (the disk laid, the sandbox made, the launcher forked), then to their first
+    present read, then to its frame's write."""
+    parts = {"request to programs started": [], "programs started to present": [],
+             "present to its write": []}
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if fields[0] == "start" and len(fields) == 6:
+                read, started, present, written = (int(x) / 1e6 for x in fields[2:])
+                parts["request to programs started"].append(started - read)
+                parts["programs started to present"].append(present - started)
+                parts["present to its write"].append(written - present)
+    return parts
+
+
+def key_parts(path, keys, began, ended):
+    """Each key the clients timed, laid beside the server's timings log (the same monotonic
+    clock) by game and time: the parts of its key to frame, in seconds, as lists: from the
+    client's send to the server's read of it, the server's own work (the key to the programs,
+    and their present to its frame's write), the programs' (key sent to present read), and from
+    the write to the client's having the frame. Also the event loop's lateness."""
+    logged, late = {}, []
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if fields[0] == "key" and len(fields) == 6:
+                logged.setdefault(fields[1], []).append([int(x) / 1e6 for x in fields[2:]])
+            elif fields[0] == "late" and len(fields) == 3 and began <= int(fields[1]) / 1e6 < ended:
+                late.append(int(fields[2]) / 1e6)
+    parts = {"to the server": [], "the server": [], "the programs": [], "to the client": []}
+    for game, sent, seen in keys:
+        # The server's first reading of a key at or after the client sent it.
+        found = [t for t in logged.get(game, []) if sent <= t[0] <= seen]
+        if not found:
+            continue
+        read, to_programs, present, written = min(found)
+        parts["to the server"].append(read - sent)
+        parts["the server"].append((to_programs - read) + (written - present))
+        parts["the programs"].append(present - to_programs)
+        parts["to the client"].append(seen - written)
+    return parts, late
+
+
 def main():
     games = int(sys.argv[1]) if len(sys.argv) > 1 else 50
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20
@@ -412,7 +472,9 @@ def main():
     work = tempfile.mkdtemp(prefix="iskarn-server-scale-")
     os.chmod(work, 0o711)
     state = os.path.join(work, "state")
-    server = start_server(state, server_cpus, client_cpus)
+    timings = os.path.join(work, "timings")
+    server = start_server(state, server_cpus, client_cpus,
+                          ("--timings", timings) + (("--realtime",) if REALTIME else ()))
     processes = max(1, (games - 1 + per_process - 1) // per_process)
     pipes, workers = [], []
     try:
@@ -431,15 +493,20 @@ def main():
         began = time.monotonic()
         for pipe in pipes:
             pipe.send(("start", (max(1, STARTS_IN_FLIGHT // processes),)))
-        first, errors, ids = [], [], []
+        first, drawn, errors, ids = [], [], [], []
         for pipe in pipes:
-            f, e, i = pipe.recv()
+            f, d, e, i = pipe.recv()
             first += f
+            drawn += d
             errors += e
             ids += i
         print("games started and on their menus in %.1f s; %d failed%s"
               % (time.monotonic() - began, len(errors), (": %s" % errors[:3]) if errors else ""))
         show("a new game to its first frame", first)
+        show("a new game to its programs' first present", drawn)
+        time.sleep(1.5)  # the log is written once a second
+        for name, samples in start_parts(timings).items():
+            show("  " + name, samples)
 
         table = process_table()
         roots = [p for p, (ppid, _) in table.items() if ppid == server.process.pid]
@@ -449,17 +516,27 @@ def main():
         for pipe in pipes:
             pipe.send(("load", (seconds,)))
         watch = late_watchers(server.port, ids or [step_game])
-        latencies, unanswered, dropped = [], 0, 0
+        keys, unanswered, dropped = [], 0, 0
         for pipe in pipes:
-            lat, u, d = pipe.recv()
-            latencies += lat
+            k, u, d = pipe.recv()
+            keys += k
             unanswered += u
             dropped += d
         table = process_table()
         wall = time.monotonic() - wall_before
         cores = (tree_seconds(table, server.process.pid) - cpu_before) / wall
         server_cores = (table[server.process.pid][1] - server_cpu_before) / wall
-        show("key to frame (at the clients)", latencies)
+        show("key to frame (at the clients)", [seen - sent for _, sent, seen in keys])
+        time.sleep(1.5)  # the log is written once a second
+        parts, late = key_parts(timings, keys, wall_before, wall_before + wall)
+        show("  client's send to the server's read", parts["to the server"])
+        show("  the server's own work", parts["the server"])
+        show("  the programs' (key sent to present)", parts["the programs"])
+        show("  the server's write to the client's read", parts["to the client"])
+        show("event loop lateness (5 ms timer)", late)
+        print("%-42s %d of %d ticks over 5 ms late, %d over 20 ms"
+              % ("", sum(1 for t in late if t > 0.005), len(late),
+                 sum(1 for t in late if t > 0.02)))
         print("%-42s %d keys unanswered within %.0f s, %d connections dropped"
               % ("", unanswered, INTERVAL, dropped))
         print("processor under load: server and games %.3f cores, the server alone %.3f cores"
@@ -500,6 +577,8 @@ def main():
         for p in workers:
             p.join(30)
         server.stop(60)
+        if os.environ.get("SERVER_SCALE_TIMINGS"):  # the timings log kept for a closer look
+            shutil.copy(timings, os.environ["SERVER_SCALE_TIMINGS"])
         shutil.rmtree(work, True)
 
 

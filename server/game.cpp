@@ -76,6 +76,10 @@ void Game::datagram(const uint8_t* data, size_t size) {
       cursorRow_ = present->cursorRow;
       cursorCol_ = present->cursorCol;
       cursorShown_ = present->cursorShown;
+      if (keyTiming_ && !keyTiming_->presented) {
+        keyTiming_->present = Clock::now();
+        keyTiming_->presented = true;
+      }
       if (program_ == "ISKARN30") {
         std::string character = characterOnScreen(cells_);
         if (!character.empty()) character_ = std::move(character);
@@ -100,6 +104,7 @@ void Game::datagram(const uint8_t* data, size_t size) {
   const auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
   if (player_) player_->sendFrame(bytes);
   for (const std::shared_ptr<GameClient>& watcher : watchers_) watcher->sendFrame(bytes);
+  if (keyTiming_ && keyTiming_->presented) keyTiming_.reset();
   if (hooks_.frame) hooks_.frame(*this, bytes);
 }
 
@@ -148,11 +153,17 @@ void Game::startGrace() {
   });
 }
 
-void Game::key(const protocol::KeyPress& key) {
+void Game::key(const protocol::KeyPress& key, std::shared_ptr<KeyTiming> timing) {
   if (over_) return;
   lastKey_ = Clock::now();
   ++keys_;
   send(key);
+  if (timing && !keyTiming_) timing->toPrograms = Clock::now();
+  timeNextPresent(std::move(timing));
+}
+
+void Game::timeNextPresent(std::shared_ptr<KeyTiming> timing) {
+  if (timing && !keyTiming_) keyTiming_ = std::move(timing);
 }
 
 void Game::addWatcher(const std::shared_ptr<GameClient>& watcher) {

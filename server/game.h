@@ -19,6 +19,7 @@
 #include "server/json_text.h"
 #include "server/rate_limit.h"
 #include "server/server_settings.h"
+#include "server/timing_log.h"
 #include "server/watchable.h"
 
 namespace server {
@@ -50,7 +51,11 @@ class Game : public Watchable, public std::enable_shared_from_this<Game> {
   // The player's connection went: the grace period begins.
   void playerLeft(const GameClient* player);
   bool hasPlayer(const GameClient* player) const;
-  void key(const console::window::KeyPress& key);
+  // `timing`, when timings are kept, is stamped as the key goes to the programs and its present
+  // comes back.
+  void key(const console::window::KeyPress& key, std::shared_ptr<KeyTiming> timing = nullptr);
+  // `timing`, unless a present is awaited already, is stamped with the next present's time.
+  void timeNextPresent(std::shared_ptr<KeyTiming> timing);
 
   void addWatcher(const std::shared_ptr<GameClient>& watcher) override;
   void removeWatcher(const GameClient* watcher) override;
@@ -101,6 +106,7 @@ class Game : public Watchable, public std::enable_shared_from_this<Game> {
   size_t keys_ = 0;
   TokenBucket output_;
   double cpuAtWindow_ = 0;
+  std::shared_ptr<KeyTiming> keyTiming_;  // the key whose present is awaited
 
   bool clockHeld_ = false;
   bool socketClosed_ = false;

@@ -73,7 +73,7 @@ GameFiles gameFilesOf(const fs::path& state, const std::string& id) {
 }
 
 bool createGameFiles(const GameFiles& files, const fs::path& texts, const std::string& digest,
-                     std::string& error) {
+                     std::string& error, const std::string& chronicle) {
   std::error_code code;
   fs::create_directories(files.directory.parent_path(), code);
   // Passable, not readable, by the game's own user id (a sandboxed game reaches only its disk
@@ -82,7 +82,8 @@ bool createGameFiles(const GameFiles& files, const fs::path& texts, const std::s
     error = "cannot make " + files.directory.string();
     return false;
   }
-  return layDisk(files, texts, "", error) && writeFile(files.tokenDigest, digest + "\n", error);
+  return layDisk(files, texts, chronicle, error) &&
+         writeFile(files.tokenDigest, digest + "\n", error);
 }
 
 std::vector<StoredGame> storedGames(const fs::path& state) {
@@ -107,6 +108,10 @@ bool layDiskFromRecording(const GameFiles& files, const fs::path& texts, std::st
   if (fs::file_size(files.recording, code) == 0 && !code) return layDisk(files, texts, "", error);
   return layDisk(files, texts, "", error) &&
          console::layDownRecordedChronicle(files.recording.string(), files.disk, error);
+}
+
+std::string diskChronicle(const GameFiles& files) {
+  return readFile(files.disk / "ISKARN90.LOG", console::kLargestChronicle);
 }
 
 void retireGameFiles(const fs::path& state, const GameFiles& files) {

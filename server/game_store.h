@@ -21,10 +21,12 @@ struct GameFiles {
 
 GameFiles gameFilesOf(const std::filesystem::path& state, const std::string& id);
 
-// Makes the directory of a new game, its disk (the two texts from `texts`, an empty chronicle)
-// and its token's digest; false with `error` set when it cannot.
+// Makes the directory of a new game, its disk (the two texts from `texts`, the chronicle: empty
+// unless a logged-in player's account holds one) and its token's digest; false with `error` set
+// when it cannot.
 bool createGameFiles(const GameFiles& files, const std::filesystem::path& texts,
-                     const std::string& digest, std::string& error);
+                     const std::string& digest, std::string& error,
+                     const std::string& chronicle = "");
 
 struct StoredGame {
   GameFiles files;
@@ -37,6 +39,9 @@ std::vector<StoredGame> storedGames(const std::filesystem::path& state);
 // the recording carries a copy of (layDownRecordedChronicle). false with `error` set.
 bool layDiskFromRecording(const GameFiles& files, const std::filesystem::path& texts,
                           std::string& error);
+
+// The chronicle on the game's disk now ("" when it has none).
+std::string diskChronicle(const GameFiles& files);
 
 // Moves an ended game's files out of games/ (into ended/).
 void retireGameFiles(const std::filesystem::path& state, const GameFiles& files);

@@ -1,5 +1,8 @@
 #include "server/http_session.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "server/token.h"
 #include "server/websocket_session.h"
 
@@ -60,12 +63,76 @@ void HttpSession::run() { readRequest(); }
 void HttpSession::readRequest() {
   parser_.emplace();
   parser_->header_limit(kHeaderLimit);
-  parser_->body_limit(0);
+  // The body is judged once the header says where it goes (onHeader).
+  // (Boost 1.74 compares a Content-Length with an empty limit as if it were over it.)
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   stream_.expires_after(services_.limits().requestTimeout);
-  http::async_read(stream_, buffer_, *parser_,
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](const beast::error_code& error, size_t) {
+                            self->onHeader(error);
+                          });
+}
+
+void HttpSession::onHeader(const beast::error_code& error) {
+  if (error) return onRequest(error);
+  const auto& head = parser_->get();
+  if (services_.accountApi() && AccountApi::handles(pathOf(head.target())) &&
+      !websocket::is_upgrade(head)) {
+    if (parser_->content_length().value_or(0) > kAccountBodyLimit) {
+      // The log shows the path alone: nothing a client wrote after it.
+      Request shown(head.base());
+      shown.target(pathOf(head.target()));
+      return refuse(shown, http::status::payload_too_large, "a request body too large");
+    }
+    return readAccountRequest();
+  }
+  // The hall's endpoints read theirs the same way (a chronicle imported is a body).
+  if (services_.hallApi() && hall::HallApi::handles(pathOf(head.target())) &&
+      !websocket::is_upgrade(head)) {
+    if (parser_->content_length().value_or(0) > hall::kChronicleBodyLimit) {
+      return refuse(Request(head.base()), http::status::payload_too_large,
+                    "a request body too large");
+    }
+    return readAccountRequest();
+  }
+  // No other endpoint takes a body.
+  if (!parser_->is_done()) return onRequest(http::error::body_limit);
+  onRequest(error);
+}
+
+void HttpSession::readAccountRequest() {
+  accountParser_.emplace(std::move(*parser_));
+  accountParser_->body_limit(kAccountBodyLimit);
+  if (accountParser_->is_done()) return onAccountRequest({});
+  http::async_read(stream_, buffer_, *accountParser_,
                    [self = shared_from_this()](const beast::error_code& error, size_t) {
-                     self->onRequest(error);
+                     self->onAccountRequest(error);
                    });
+}
+
+void HttpSession::onAccountRequest(const beast::error_code& error) {
+  if (error == http::error::body_limit) {
+    Request head(accountParser_->get().base());
+    return refuse(head, http::status::payload_too_large, "a request body too large");
+  }
+  if (error) return onRequest(error);
+  ticket_->countRequest();
+  StringRequest request = accountParser_->release();
+  accountParser_.reset();
+  if (services_.behindProxy() && !proxiedAddressTaken(Request(request.base()))) {
+    ticket_->setEnding("refused: too many connections from this address");
+    return answer(textResponse(Request(request.base()), http::status::too_many_requests,
+                               "too many connections from your address\n"));
+  }
+  if (services_.hallApi() && hall::HallApi::handles(pathOf(request.target()))) {
+    return services_.hallApi()->respond(request,
+                                        [self = shared_from_this()](StringResponse response) {
+                                          self->answer(std::move(response));
+                                        });
+  }
+  services_.accountApi()->respond(
+      request, ticket_->address(),
+      [self = shared_from_this()](StringResponse response) { self->answer(std::move(response)); });
 }
 
 void HttpSession::onRequest(const beast::error_code& error) {

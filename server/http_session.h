@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 
+#include "server/account_api.h"
 #include "server/beast.h"
 #include "server/connection_ticket.h"
+#include "server/hall/hall_api.h"
 #include "server/http_site.h"
 #include "server/services.h"
 
@@ -22,6 +24,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
  private:
   void readRequest();
+  // A request's header: the account endpoints read their body (bounded) and go to the
+  // accounts; every other request is read whole, with no body, as before.
+  void onHeader(const beast::error_code& error);
+  void readAccountRequest();
+  void onAccountRequest(const beast::error_code& error);
   void onRequest(const beast::error_code& error);
   void answer(SiteResponse response);
   // Bad input: answered with `status`, then the connection closes, saying why in its log line.
@@ -37,6 +44,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::shared_ptr<ConnectionTicket> ticket_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
+  std::optional<http::request_parser<http::string_body>> accountParser_;
 };
 
 // The answer of /api/server.

@@ -9,11 +9,18 @@
 #include <memory>
 #include <string>
 
+#include "server/timing_log.h"
+
 namespace server {
 
 struct Outgoing {
+  Outgoing(bool isText, std::shared_ptr<const std::string> message,
+           std::shared_ptr<KeyTiming> answered = nullptr)
+      : text(isText), bytes(std::move(message)), timing(std::move(answered)) {}
+
   bool text = false;  // a text message (an event), else binary (program messages)
   std::shared_ptr<const std::string> bytes;
+  std::shared_ptr<KeyTiming> timing;  // the key this frame answers, when timings are kept
 };
 
 class OutgoingQueue {

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <ctime>
 
+#include "server/accounts/login_token.h"
 #include "server/connection_ticket.h"
 #include "server/game_store.h"
+#include "server/hall/game_player.h"
+#include "server/hall/hall_store.h"
 #include "server/http_session.h"
 #include "server/instances/redis_address.h"
 #include "server/json_text.h"
@@ -39,7 +42,13 @@ Server::Server(asio::io_context& io, ServerSettings settings)
                  settings_.programs, settings_.texts),
       games_(settings_.limits.maxGames),
       lobbyTimer_(io),
-      stopTimer_(io) {}
+      stopTimer_(io),
+      accountGames_(settings_.accounts.gamesPerAccount) {
+  if (!settings_.timings.empty()) {
+    timings_ = std::make_unique<TimingLog>(io, settings_.timings);
+    if (!timings_->open()) logLine("cannot write the timings to " + settings_.timings.string());
+  }
+}
 
 bool Server::start(std::string& error) {
   // The database first, brought to the current schema before anything is served from it.
@@ -52,6 +61,22 @@ bool Server::start(std::string& error) {
   }
   logLine("database: " + store::describeDatabase(where));
   database_ = std::make_unique<store::DatabaseWorkers>(io_, where);
+  try {
+    accounts::initialiseSodium();
+    hasher_ = std::make_unique<accounts::PasswordHasher>(io_, settings_.accounts.hashThreads,
+                                                         settings_.accounts.hashQueue);
+  } catch (const std::exception& e) {
+    error = std::string("cannot hash passwords: ") + e.what();
+    return false;
+  }
+  accounts_ = std::make_unique<accounts::Accounts>(io_, *database_, *hasher_, settings_.accounts);
+  accountApi_ = std::make_unique<AccountApi>(*accounts_, settings_.behindProxy);
+  accounts_->sweepExpiredSessions();
+  // The hall answers for the accounts' players; a server without accounts has none.
+  if (accounts::AccountSessions* sessions = accountSessions()) {
+    hallApi_ = std::make_unique<hall::HallApi>(
+        *database_, *sessions, [this](int64_t account) { return accountPlaying(account); });
+  }
   boost::system::error_code code;
   const asio::ip::address address = asio::ip::make_address(settings_.host, code);
   if (code) {
@@ -78,7 +103,8 @@ bool Server::start(std::string& error) {
     }
     bus_ = std::make_unique<instances::InstanceBus>(
         io_, *redis, settings_.instance, [this](const std::string& id) {
-          const std::shared_ptr<Game> game = games_.find(id);
+          // A game its player keeps from watchers is shown to none elsewhere either.
+          const std::shared_ptr<Game> game = gameById(id);
           return game ? game->wholeScreen() : nullptr;
         });
     logLine("instance " + settings_.instance + ": lobby and watching through Redis");
@@ -114,6 +140,9 @@ void Server::accept() {
     } else if (!proxied && !perAddress_->admit(address)) {
       logLine("connection " + address + " refused: too many connections from this address");
     } else {
+      // Each message goes out as it is written: with Nagle's algorithm, a frame written while
+      // the one before it is unacknowledged waits for the client's delayed acknowledgement.
+      socket.set_option(tcp::no_delay(true), code);
       auto ticket = std::make_shared<ConnectionTicket>(perAddress_, address, !proxied);
       std::make_shared<HttpSession>(std::move(socket), site_, *this, std::move(ticket))->run();
     }
@@ -164,6 +193,11 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
   }
   auto game = std::make_shared<Game>(io_, reaper_, files, settings_.limits, std::move(hooks));
   auto gone = [this, held, ending, files] {
+    // A last reading of its chronicle, then the hall stops following the disk.
+    if (const auto hall = halls_.find(files.id); hall != halls_.end()) {
+      hall->second->finish();
+      halls_.erase(hall);
+    }
     sandboxes_.release(*held);
     ending->processesGone = true;
     if (ending->ended) retireGameFiles(settings_.shared, files);
@@ -177,6 +211,52 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
 
 std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& token,
                                       std::string& error) {
+  return startNewGame(address, nullptr, "", token, error);
+}
+
+std::shared_ptr<Game> Server::newGameFor(const accounts::AccountRef& account,
+                                         const std::string& chronicle, const std::string& address,
+                                         std::string& token, std::string& error) {
+  if (!accountGames_.mayStart(account.id)) {
+    error = "Your account has " + std::to_string(accountGames_.perAccount()) +
+            " games running already: end one first.";
+    return nullptr;
+  }
+  const hall::HallPlayer player{account.id, account.name};
+  std::shared_ptr<Game> game = startNewGame(address, &player, chronicle, token, error);
+  if (game) accountGames_.started(account.id, game->id(), account.watchable);
+  return game;
+}
+
+void Server::accountChronicle(const accounts::AccountRef& account,
+                              std::function<void(std::optional<std::string>)> done) {
+  database_->run<std::string>(
+      [id = account.id](store::Database& db) { return hall::accountChronicle(db, id); },
+      [done = std::move(done)](std::optional<std::string> chronicle, std::string error) {
+        if (!chronicle) logLine("cannot read an account's chronicle: " + error);
+        done(std::move(chronicle));
+      });
+}
+
+bool Server::followForHall(const GameFiles& files, const hall::HallPlayer& player,
+                           const std::string& laidDown, std::string& error) {
+  auto follower = std::make_shared<hall::GameHall>(io_, *database_, files, player, laidDown);
+  if (!follower->start(error)) return false;
+  halls_[files.id] = std::move(follower);
+  return true;
+}
+
+bool Server::accountPlaying(int64_t accountId) const {
+  for (const auto& [id, follower] : halls_) {
+    if (follower->player().accountId == accountId) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<Game> Server::startNewGame(const std::string& address,
+                                           const hall::HallPlayer* player,
+                                           const std::string& chronicle, std::string& token,
+                                           std::string& error) {
   if (stopping_) {
     error = "The server is stopping.";
     return nullptr;
@@ -201,16 +281,23 @@ std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& t
   const GameFiles files = gameFilesOf(settings_.shared, newGameId());
   std::string why;
   std::shared_ptr<Game> game;
-  if (createGameFiles(files, settings_.texts, digest, why)) game = launch(files, false, why);
+  // A logged-in player's game is followed from before its programs start, so that no write of
+  // its chronicle is missed; an anonymous one keeps a disk of its own and is in no hall.
+  if (createGameFiles(files, settings_.texts, digest, why, chronicle) &&
+      (!player || (hall::writeGamePlayer(files, *player, why) &&
+                   followForHall(files, *player, chronicle, why)))) {
+    game = launch(files, false, why);
+  }
   if (!game || !games_.add(files.id, digest, game)) {
     logLine("cannot start a game: " + why);
     error = "The server cannot start a game now.";
     if (game) game->suspend();
+    halls_.erase(files.id);
     retireGameFiles(settings_.shared, files);
     return nullptr;
   }
   logLine("game " + files.id + " started");
-  if (leases_) leases_->added(files.id, digest);
+  if (leases_) leases_->added(files.id, digest, player ? player->accountId : 0);
   return game;
 }
 
@@ -221,12 +308,17 @@ void Server::resumeGames() {
 std::shared_ptr<Game> Server::resumeGame(const StoredGame& stored) {
   std::string error;
   std::shared_ptr<Game> game;
-  if (layDiskFromRecording(stored.files, settings_.texts, error)) {
+  // Its records kept before the restart, or by the instance it came from, come again as the
+  // recording replays; the hall keeps each once.
+  const std::optional<hall::HallPlayer> player = hall::readGamePlayer(stored.files);
+  if (layDiskFromRecording(stored.files, settings_.texts, error) &&
+      (!player || followForHall(stored.files, *player, diskChronicle(stored.files), error))) {
     game = launch(stored.files, true, error);
   }
   if (!game || !games_.add(stored.files.id, stored.digest, game)) {
     logLine("game " + stored.files.id + " cannot be resumed: " + error);
     if (game) game->suspend();
+    halls_.erase(stored.files.id);
     return nullptr;
   }
   logLine("game " + stored.files.id + " resumed");
@@ -271,6 +363,7 @@ void Server::gameLost(const std::string& id, const std::string& holder) {
   const std::shared_ptr<Game> game = games_.find(id);
   if (!game) return;
   games_.remove(id);
+  accountGames_.ended(id);
   if (bus_) bus_->gameMoved(id);
   game->moveAway(holder.empty() ? eventJson("closing")
                                 : eventJson("elsewhere", {{"instance", holder}}));
@@ -279,13 +372,26 @@ void Server::gameLost(const std::string& id, const std::string& holder) {
 void Server::findGameElsewhere(std::string_view token,
                                std::function<void(std::shared_ptr<Game>, std::string)> done) {
   if (!leases_ || stopping_ || !looksLikeToken(token)) return done(nullptr, "");
+  // A player may be back before this instance has taken its own games back from the database:
+  // the game is looked for here again once it has.
+  leases_->afterTakeBack([this, token = std::string(token), done = std::move(done)] {
+    if (stopping_) return done(nullptr, "");
+    if (std::shared_ptr<Game> game = gameByToken(token)) return done(game, "");
+    findLeasedGame(token, done);
+  });
+}
+
+void Server::findLeasedGame(const std::string& token,
+                            std::function<void(std::shared_ptr<Game>, std::string)> done) {
   leases_->find(tokenDigest(token), [this, done = std::move(done)](
                                         std::optional<instances::GameLeases::Whereabouts> where) {
     if (!where) return done(nullptr, "");
     if (std::shared_ptr<Game> game = games_.find(where->id)) return done(game, "");
-    // Held by a live instance: the client goes there (to this one again when it is this one,
-    // which is taking its games back after a restart).
-    if (!where->expired) return done(nullptr, where->instance);
+    // Held by a live instance: the client goes there. This one's own, taken back by now and not
+    // in its table, is a game it could not resume.
+    if (!where->expired) {
+      return done(nullptr, where->instance == settings_.instance ? "" : where->instance);
+    }
     // Its instance stopped: this one takes the game, unless another was quicker.
     const std::string id = where->id;
     leases_->claim(id, [this, id, done](std::optional<instances::GameLeases::Game> won) {
@@ -302,16 +408,23 @@ std::string Server::instanceName() const {
   return leases_ || bus_ ? settings_.instance : std::string();
 }
 
-bool Server::gameEnded(Game& game) { return games_.remove(game.id()); }
+bool Server::gameEnded(Game& game) {
+  accountGames_.ended(game.id());
+  return games_.remove(game.id());
+}
 
 std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
   return games_.findByToken(token);
 }
 
-std::shared_ptr<Game> Server::gameById(std::string_view id) { return games_.find(id); }
+std::shared_ptr<Game> Server::gameById(std::string_view id) {
+  // A game its player keeps from watchers is no game to them.
+  if (accountGames_.unwatchable(std::string(id))) return nullptr;
+  return games_.find(id);
+}
 
 std::shared_ptr<Watchable> Server::watchable(std::string_view id) {
-  if (std::shared_ptr<Game> game = games_.find(id)) return game;
+  if (games_.find(id)) return gameById(id);
   return bus_ ? bus_->watch(std::string(id)) : nullptr;
 }
 
@@ -328,8 +441,10 @@ std::vector<LobbyLine> Server::localLobbyLines() const {
   std::vector<LobbyLine> lines;
   const auto now = Clock::now();
   games_.forEach([&](const std::string& id, const std::shared_ptr<Game>& game) {
-    lines.push_back(game->lobbyLine(now));
-    if (bus_) lines.back().watchers += bus_->watchersElsewhere(id);
+    if (!accountGames_.unwatchable(id)) {
+      lines.push_back(game->lobbyLine(now));
+      if (bus_) lines.back().watchers += bus_->watchersElsewhere(id);
+    }
   });
   return lines;
 }

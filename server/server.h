@@ -11,11 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "server/account_api.h"
+#include "server/accounts/account_games.h"
+#include "server/accounts/accounts.h"
+#include "server/accounts/password_hasher.h"
 #include "server/beast.h"
 #include "server/child_reaper.h"
 #include "server/game.h"
 #include "server/game_sandbox.h"
 #include "server/game_table.h"
+#include "server/hall/game_hall.h"
+#include "server/hall/hall_api.h"
 #include "server/http_site.h"
 #include "server/instances/game_leases.h"
 #include "server/instances/instance_bus.h"
@@ -39,6 +45,12 @@ class Server final : public Services {
 
   std::shared_ptr<Game> newGame(const std::string& address, std::string& token,
                                 std::string& error) override;
+  std::shared_ptr<Game> newGameFor(const accounts::AccountRef& account,
+                                   const std::string& chronicle, const std::string& address,
+                                   std::string& token, std::string& error) override;
+  void accountChronicle(const accounts::AccountRef& account,
+                        std::function<void(std::optional<std::string>)> done) override;
+  hall::HallApi* hallApi() override { return hallApi_.get(); }
   std::shared_ptr<Game> gameByToken(std::string_view token) override;
   void findGameElsewhere(std::string_view token,
                          std::function<void(std::shared_ptr<Game>, std::string)> done) override;
@@ -54,6 +66,9 @@ class Server final : public Services {
   bool behindProxy() const override { return settings_.behindProxy; }
   // The database's threads, once start() has opened and migrated the database.
   store::DatabaseWorkers& database() { return *database_; }
+  TimingLog* timings() override { return timings_.get(); }
+  AccountApi* accountApi() override { return accountApi_.get(); }
+  accounts::AccountSessions* accountSessions() override { return accounts_.get(); }
 
  private:
   void accept();
@@ -64,7 +79,19 @@ class Server final : public Services {
   void startLeases();
   void gamesClaimed(const std::vector<instances::GameLeases::Game>& games);
   void gameLost(const std::string& id, const std::string& holder);
+  // The game of `token` by its lease: where it runs, or taken over when its instance stopped.
+  void findLeasedGame(const std::string& token,
+                      std::function<void(std::shared_ptr<Game>, std::string)> done);
   std::shared_ptr<Game> launch(const GameFiles& files, bool resume, std::string& error);
+  // A new game, of `player`'s account (on a disk of `chronicle`) or anonymous (null).
+  std::shared_ptr<Game> startNewGame(const std::string& address, const hall::HallPlayer* player,
+                                     const std::string& chronicle, std::string& token,
+                                     std::string& error);
+  // A logged-in player's game: its disk's chronicle followed into the hall from `laidDown` on,
+  // until its programs have all ended. False with `error` set.
+  bool followForHall(const GameFiles& files, const hall::HallPlayer& player,
+                     const std::string& laidDown, std::string& error);
+  bool accountPlaying(int64_t accountId) const;
   // Takes an ended game out of the table; false when it was not there.
   bool gameEnded(Game& game);
   void lobbyTick();
@@ -89,8 +116,17 @@ class Server final : public Services {
   std::vector<LobbyClient> lobby_;
   asio::steady_timer lobbyTimer_;
   asio::steady_timer stopTimer_;
+  std::unique_ptr<TimingLog> timings_;
   bool stopping_ = false;
   std::unique_ptr<store::DatabaseWorkers> database_;
+  // The accounts, once the database is open; the hasher's threads go before the loop does.
+  std::unique_ptr<accounts::PasswordHasher> hasher_;
+  std::unique_ptr<accounts::Accounts> accounts_;
+  std::unique_ptr<AccountApi> accountApi_;
+  accounts::AccountGames accountGames_;
+  // The games of logged-in players, by id, followed into the hall.
+  std::map<std::string, std::shared_ptr<hall::GameHall>> halls_;
+  std::unique_ptr<hall::HallApi> hallApi_;
   // With --redis: the other instances' lobby and the watching of their games.
   std::unique_ptr<instances::InstanceBus> bus_;
   // With --db: this instance's leases on its games.

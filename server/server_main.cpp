@@ -1,16 +1,34 @@
 // iskarn-server --listen HOST:PORT --state DIR [...]: serves The ISKARN (see server.h) until
-// SIGTERM or SIGINT, which stop it gracefully. One thread, one event loop.
+// SIGTERM or SIGINT, which stop it gracefully. One thread, one event loop. iskarn-server admin
+// ... runs an administrator's command on the accounts instead (accounts/account_admin.h).
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <string_view>
 
+#include "server/accounts/account_admin.h"
 #include "server/server.h"
 #include "server/server_log.h"
 
 namespace {
+
+// The event loop runs before any game's program once it is runnable; the games forked from it
+// are scheduled as ever (SCHED_RESET_ON_FORK).
+void runInRealTime() {
+  sched_param param{};
+  param.sched_priority = ::sched_get_priority_min(SCHED_RR);
+  if (::sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) != 0) {
+    server::logLine(std::string("--realtime: the server's priority stays as it was: ") +
+                    std::strerror(errno));
+  }
+}
 
 std::filesystem::path ownDirectory() {
   std::error_code error;
@@ -18,7 +36,18 @@ std::filesystem::path ownDirectory() {
   return error ? std::filesystem::current_path() : self.parent_path();
 }
 
+int runAdmin(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 2, argv + argc);
+  if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    std::fputs(server::accounts::kAdminUsage, stdout);
+    return 0;
+  }
+  ::umask(077);
+  return server::accounts::runAccountAdmin(arguments, std::cout, std::cerr);
+}
+
 int run(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "admin") return runAdmin(argc, argv);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
   bool help = false;
@@ -51,6 +80,7 @@ int run(int argc, char** argv) {
                     "' (make web builds it): only the WebSocket endpoints are served");
   }
   ::signal(SIGPIPE, SIG_IGN);
+  if (settings->realtime) runInRealTime();
 
   server::asio::io_context io(1);
   server::Server server(io, *settings);

@@ -14,10 +14,12 @@ namespace server {
 
 const char kUsage[] =
     "Usage: iskarn-server --listen HOST:PORT --state DIR [--site DIR] [--programs DIR]\n"
-    "                     [--texts DIR] [--grace SECONDS] [--behind-proxy]\n"
-    "                     [--db postgresql://...]\n"
+    "                     [--texts DIR] [--grace SECONDS] [--behind-proxy] [--realtime]\n"
+    "                     [--timings FILE] [--db postgresql://...]\n"
+    "                     [--session-lifetime SECONDS] [--games-per-account N]\n"
     "                     [--instance NAME] [--shared DIR] [--redis unix:PATH|redis://HOST:PORT]\n"
     "                     [--lease SECONDS]\n"
+    "       iskarn-server admin COMMAND (--state DIR | --db URL)   (admin --help says more)\n"
     "Serves The ISKARN: the browser page, and games of the native programs to play and to\n"
     "watch over WebSockets. Games in progress are kept in the state directory and go on after\n"
     "a restart. Accounts and the hall of fame are kept in STATE/iskarn.sqlite, or in the\n"
@@ -42,6 +44,10 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
     }
     if (option == "--behind-proxy") {
       settings.behindProxy = true;
+      continue;
+    }
+    if (option == "--realtime") {
+      settings.realtime = true;
       continue;
     }
     if (i + 1 >= arguments.size()) {
@@ -71,6 +77,8 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
       settings.programs = value;
     } else if (option == "--texts") {
       settings.texts = value;
+    } else if (option == "--timings") {
+      settings.timings = value;
     } else if (option == "--grace") {
       char* end = nullptr;
       const long seconds = std::strtol(value.c_str(), &end, 10);
@@ -79,6 +87,20 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
         return std::nullopt;
       }
       settings.limits.grace = std::chrono::seconds(seconds);
+    } else if (option == "--session-lifetime" || option == "--games-per-account") {
+      char* end = nullptr;
+      const long number = std::strtol(value.c_str(), &end, 10);
+      const long most = option == "--session-lifetime" ? 366L * 24 * 3600 : 1000;
+      if (value.empty() || *end != '\0' || number < 1 || number > most) {
+        error =
+            option + " needs a number from 1 to " + std::to_string(most) + ", not '" + value + "'";
+        return std::nullopt;
+      }
+      if (option == "--session-lifetime") {
+        settings.accounts.sessionLifetime = std::chrono::seconds(number);
+      } else {
+        settings.accounts.gamesPerAccount = static_cast<int>(number);
+      }
     } else if (option == "--db") {
       if (!store::isPostgresUrl(value)) {
         error = "--db needs a postgresql:// URL (without it the database is STATE/iskarn.sqlite)";

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "server/accounts/account_settings.h"
+
 namespace server {
 
 struct Limits {
@@ -55,7 +57,14 @@ struct ServerSettings {
   std::filesystem::path shared;
   std::string redis;
   std::chrono::seconds lease{10};
+  // For debugging: each key's times through the server and the event loop's lateness
+  // (timing_log.h).
+  std::filesystem::path timings;
+  // The event loop at the lowest real-time priority (its games not), so that a crowd of games
+  // waking at once on few cores never holds up the clients of every other game.
+  bool realtime = false;
   Limits limits;
+  accounts::AccountSettings accounts;
 
   // Where the database is, as server::store::openDatabase takes it.
   std::string databaseWhere() const { return database.empty() ? state.string() : database; }

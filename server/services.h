@@ -4,13 +4,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "server/accounts/account_session.h"
 #include "server/server_settings.h"
+#include "server/timing_log.h"
 
 namespace server {
 
+class AccountApi;
+namespace hall {
+class HallApi;
+}
 class Game;
 class GameClient;
 class Watchable;
@@ -50,6 +57,30 @@ class Services {
   virtual const Limits& limits() const = 0;
   // Whether connections from loopback addresses speak for the clients their X-Real-IP names.
   virtual bool behindProxy() const = 0;
+  // The debugging log of keys' times; null unless it was asked for.
+  virtual TimingLog* timings() = 0;
+  // The accounts' HTTP endpoints and the accounts of requests (null where there are none).
+  virtual AccountApi* accountApi() { return nullptr; }
+  virtual accounts::AccountSessions* accountSessions() { return nullptr; }
+  // The hall's HTTP endpoints (null where there is no hall).
+  virtual hall::HallApi* hallApi() { return nullptr; }
+  // The chronicle a logged-in player's new game is laid down with: the account's, read from the
+  // database; `done` on the event loop, with nullopt when the database cannot say.
+  virtual void accountChronicle(const accounts::AccountRef& account,
+                                std::function<void(std::optional<std::string>)> done) {
+    (void)account;
+    done(std::string());
+  }
+  // A new game as newGame starts it, for a logged-in player: null with `error` set also when
+  // the account has its limit of games running.
+  // `chronicle`: what accountChronicle gave.
+  virtual std::shared_ptr<Game> newGameFor(const accounts::AccountRef& account,
+                                           const std::string& chronicle, const std::string& address,
+                                           std::string& token, std::string& error) {
+    (void)account;
+    (void)chronicle;
+    return newGame(address, token, error);
+  }
 };
 
 }  // namespace server

@@ -20,6 +20,9 @@ WebSocketSession::WebSocketSession(beast::tcp_stream stream, Role role, std::str
       firstMessageDeadline_(ws_.get_executor()) {}
 
 void WebSocketSession::run(Request request) {
+  if (const auto cookie = request.find(http::field::cookie); cookie != request.end()) {
+    cookie_ = std::string(cookie->value());
+  }
   beast::get_lowest_layer(ws_).expires_never();
   websocket::stream_base::timeout timeouts{};
   timeouts.handshake_timeout = services_.limits().handshakeTimeout;
@@ -107,20 +110,33 @@ void WebSocketSession::takePlayRequest() {
   const std::string text = beast::buffers_to_string(in_.data());
   const std::optional<PlayRequest> request = parsePlayRequest(text);
   if (!request) return fail("bad input: an unknown request");
-  std::string token;
+  requestedAt_ = Clock::now();
   if (request->start) {
-    std::string error;
-    game_ = services_.newGame(ticket_->address(), token, error);
-    if (!game_) {
-      sendEvent(eventJson("error", {{"text", error}}));
-      return closeAfterSending("no game: " + error);
-    }
-  } else {
-    game_ = services_.gameByToken(request->token);
-    if (!game_) return resumeElsewhere(request->token);
-    token = request->token;
+    accounts::AccountSessions* sessions = services_.accountSessions();
+    if (!sessions || cookie_.empty()) return startGame(nullptr);
+    return sessions->whoIs(
+        cookie_, [self = shared_from_this()](std::optional<accounts::AccountRef> account) {
+          if (self->left_ || self->closing_) return;
+          if (!account) return self->startGame(nullptr);
+          // A logged-in player's game is laid down with the account's chronicle.
+          self->services_.accountChronicle(
+              *account, [self, account = *account](std::optional<std::string> chronicle) {
+                if (self->left_ || self->closing_) return;
+                if (!chronicle) {
+                  self->sendEvent(
+                      eventJson("error", {{"text",
+                                           "The server cannot read your chronicle now; try again "
+                                           "in a minute."}}));
+                  return self->closeAfterSending("no game: the account's chronicle is unread");
+                }
+                self->chronicle_ = std::move(*chronicle);
+                self->startGame(&account);
+              });
+        });
   }
-  playGame(token);
+  game_ = services_.gameByToken(request->token);
+  if (!game_) return resumeElsewhere(request->token);
+  joinGame(request->token, false);
 }
 
 void WebSocketSession::resumeElsewhere(const std::string& token) {
@@ -129,7 +145,7 @@ void WebSocketSession::resumeElsewhere(const std::string& token) {
         if (self->left_ || self->closing_) return;
         if (game) {
           self->game_ = std::move(game);
-          return self->playGame(token);
+          return self->joinGame(token, false);
         }
         if (!instance.empty()) {
           // Another instance runs it: the client goes there (the page through its /i/NAME/ route).
@@ -141,8 +157,28 @@ void WebSocketSession::resumeElsewhere(const std::string& token) {
       });
 }
 
-void WebSocketSession::playGame(const std::string& token) {
+void WebSocketSession::startGame(const accounts::AccountRef* account) {
+  std::string token;
+  std::string error;
+  game_ = account ? services_.newGameFor(*account, chronicle_, ticket_->address(), token, error)
+                  : services_.newGame(ticket_->address(), token, error);
+  if (!game_) {
+    sendEvent(eventJson("error", {{"text", error}}));
+    return closeAfterSending("no game: " + error);
+  }
+  joinGame(token, true);
+}
+
+void WebSocketSession::joinGame(const std::string& token, bool newGame) {
   ticket_->setGame(game_->id());
+  if (newGame && services_.timings()) {
+    keyTiming_ = std::make_shared<KeyTiming>();
+    keyTiming_->game = game_->id();
+    keyTiming_->start = true;
+    keyTiming_->read = requestedAt_;
+    keyTiming_->toPrograms = Clock::now();
+    game_->timeNextPresent(keyTiming_);
+  }
   std::vector<std::pair<std::string, std::string>> fields = {{"game", game_->id()},
                                                              {"token", token}};
   // Among several instances, the page's next connection goes straight to this one.
@@ -160,19 +196,26 @@ void WebSocketSession::takeKeys() {
   if (!keys) return fail("bad input: a message that is no keys");
   if (!game_ || !game_->hasPlayer(this)) return;  // taken over: the rest goes nowhere
   const auto now = Clock::now();
+  if (services_.timings() && !keyTiming_) {
+    keyTiming_ = std::make_shared<KeyTiming>();
+    keyTiming_->game = game_->id();
+    keyTiming_->read = now;
+  }
   for (const console::window::KeyPress& key : *keys) {
     if (!keyRate_.take(now)) {
       return fail("a flood of keys (more than " +
                   std::to_string(static_cast<int>(services_.limits().keysPerSecond)) +
                   " a second)");
     }
-    game_->key(key);
+    game_->key(key, keyTiming_);
   }
 }
 
 void WebSocketSession::sendFrame(const std::shared_ptr<const std::string>& bytes) {
   if (left_ || closing_) return;
-  if (!queue_.push({false, bytes})) {
+  Outgoing frame(false, bytes);
+  if (keyTiming_ && keyTiming_->presented) frame.timing = std::move(keyTiming_);
+  if (!queue_.push(frame)) {
     if (role_ == Role::play) {
       return fail("a slow client: more than " + std::to_string(queue_.bytes()) + " bytes unsent");
     }
@@ -209,6 +252,7 @@ void WebSocketSession::writeNext() {
     return;
   }
   const Outgoing& message = queue_.startWriting();
+  if (message.timing) services_.timings()->frameWritten(*message.timing);
   ws_.text(message.text);
   writeDeadline_.expires_after(services_.limits().writeTimeout);
   writeDeadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {

@@ -43,10 +43,12 @@ class WebSocketSession : public GameClient,
   void readNext();
   void onRead(const beast::error_code& error);
   void takePlayRequest();
+  // A new game, of the account when a player is logged in (null: an anonymous game).
+  void startGame(const accounts::AccountRef* account);
+  void joinGame(const std::string& token, bool newGame);
   void takeKeys();
   // A token this server does not know: the game may be on another instance.
   void resumeElsewhere(const std::string& token);
-  void playGame(const std::string& token);
   void enqueue(const Outgoing& message);
   void writeNext();
   void written(const beast::error_code& error);
@@ -59,14 +61,18 @@ class WebSocketSession : public GameClient,
   std::string watchedGame_;
   Services& services_;
   std::shared_ptr<ConnectionTicket> ticket_;
+  std::string cookie_;     // the handshake's Cookie header: the player's login, if any
+  std::string chronicle_;  // the account's, for its new game
   beast::flat_buffer in_;
   OutgoingQueue queue_;
-  std::shared_ptr<Game> game_;          // a player's
-  std::shared_ptr<Watchable> watched_;  // a watcher's
+  std::shared_ptr<Game> game_;            // a player's
+  std::shared_ptr<Watchable> watched_;    // a watcher's
+  std::shared_ptr<KeyTiming> keyTiming_;  // the last key's, until its frame is queued
   TokenBucket keyRate_;
   asio::steady_timer writeDeadline_;
   asio::steady_timer firstMessageDeadline_;
   bool requested_ = false;  // a player's first message was taken
+  Clock::time_point requestedAt_;
   bool closing_ = false;
   bool left_ = false;
 };

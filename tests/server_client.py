@@ -126,8 +126,9 @@ def response_parts(data):
 
 
 class WebSocket:
-    def __init__(self, port, path, timeout=TIMEOUT, receive_buffer=None, sock=None):
-        """Connects to the port, or speaks on `sock`, connected already (a TLS socket)."""
+    def __init__(self, port, path, timeout=TIMEOUT, receive_buffer=None, sock=None, headers=b""):
+        """Connects to the port, or speaks on `sock`, connected already (a TLS socket);
+        `headers`: more header lines for the handshake (each ending in CR LF)."""
         self.sock = sock or socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         if receive_buffer:
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
@@ -137,7 +138,7 @@ class WebSocket:
         key = base64.b64encode(os.urandom(16))
         self.sock.sendall(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                           b"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
-                          + key + b"\r\nSec-WebSocket-Version: 13\r\n\r\n")
+                          + key + b"\r\nSec-WebSocket-Version: 13\r\n" + headers + b"\r\n")
         self.buffer = b""
         while b"\r\n\r\n" not in self.buffer:
             chunk = self.sock.recv(4096)

@@ -5,7 +5,8 @@ its refusals; a game played to a save, with a late watcher whose first screen is
 the lobby; fifty watchers, one of them never reading, beside a player whose latency stays as it
 was; a drop and a reconnect with the token, and a takeover; bad input of every kind, with the
 other games going on; kill -9 of the server in the middle of several games, and a restart after
-which each goes on. Skipped while the server is not built (no Boost).
+which each goes on; --realtime, which puts the event loop, and not its games, in real time.
+Skipped while the server is not built (no Boost).
 """
 
 import functools
@@ -210,6 +211,25 @@ class BehindAProxyTest(ServerTestCase):
         self.assertEqual(request(b"10.0.0.2")[1], 200)
         for s, _ in held:
             s.close()
+
+
+class RealTimeTest(ServerTestCase):
+    def start_server(self, **options):
+        return super().start_server(extra=("--realtime",), **options)
+
+    def test_the_event_loop_runs_in_real_time_and_its_games_do_not(self):
+        server = self.server.process.pid
+        if os.sched_getscheduler(server) & ~os.SCHED_RESET_ON_FORK != os.SCHED_RR:
+            # Refused (no CAP_SYS_NICE): said so, and the server goes on as ever.
+            self.assertIn("--realtime: the server's priority stays", self.server.log_text())
+            self.skipTest("no right to real-time scheduling here")
+        player = c.start_game(self.server.port)[0]
+        player.wait_for(lambda view: view.presents >= 2, "the programs' first screen")
+        with open("/proc/%d/task/%d/children" % (server, server)) as f:
+            games = [int(pid) for pid in f.read().split()]
+        self.assertEqual(len(games), 1)
+        self.assertEqual(os.sched_getscheduler(games[0]), os.SCHED_OTHER)
+        player.close()
 
 
 class ReconnectTest(ServerTestCase):

@@ -2,11 +2,13 @@
 directory of games, each on a loopback port of its own (the database and Redis throw-away, on
 Unix sockets in temporary directories): a game of one instance watched from another, its first
 screen the player's and then each key's; kill -9 of an instance in the middle of five games,
-each taken over by one of the others and found there again with its player's token. Skipped
+each taken over by one of the others and found there again with its player's token; an
+account's game on one instance keeps its chronicle from being replaced through another. Skipped
 while the server is not built, or when PostgreSQL or redis-server cannot be run here.
 """
 
 import contextlib
+import json
 import os
 import shutil
 import subprocess
@@ -131,6 +133,46 @@ class WatchingAcrossInstancesTest(InstancesTestCase):
         stranger = c.Client(b.port, "/ws/watch?game=000000000000")
         self.assertEqual(stranger.wait_for_event("error")["text"],
                          "No game in progress has this id.")
+
+
+class AccountsAcrossInstancesTest(InstancesTestCase):
+    def request(self, server, method, path, body=b"", headers=""):
+        data = server.http(("%s %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                            "Content-Length: %d\r\n%s\r\n"
+                            % (method, path, len(body), headers)).encode() + body)
+        return c.response_parts(data)
+
+    def register(self, server, name):
+        status, headers, body = self.request(
+            server, "POST", "/api/register",
+            json.dumps({"name": name, "password": "a long enough password"}).encode(),
+            "Content-Type: application/json\r\n")
+        self.assertEqual(status, 200, body)
+        return "Cookie: " + headers["set-cookie"].split(";")[0] + "\r\n"
+
+    def test_a_game_on_one_instance_keeps_its_chronicle_from_another(self):
+        a, b = self.instances["a"], self.instances["b"]
+        ann, bo = self.register(a, "ann"), self.register(a, "bo")
+        player = c.Client(a.port, "/ws/play", headers=ann.encode())
+        player.ws.send_text('{"start":true}')
+        game = player.wait_for_event("game")["game"]
+        self.assertTrue(a.wait_for_log("game %s started" % game))
+        # The game's row on the database names its account ...
+        deadline = time.monotonic() + 10
+        while subprocess.run(["psql", "-At", "-d", self.database, "-c",
+                              "SELECT a.name FROM games g JOIN accounts a ON a.id = g.account_id "
+                              "WHERE g.id = '%s'" % game], check=True, capture_output=True,
+                             text=True).stdout.strip() != "ann":
+            self.assertLess(time.monotonic(), deadline, "no row of the game names its account")
+            time.sleep(0.1)
+        # ... so B, which does not run it, refuses to replace the account's chronicle.
+        octet = "Content-Type: application/octet-stream\r\n"
+        status, _, body = self.request(b, "POST", "/api/chronicle", b"", ann + octet)
+        self.assertEqual(status, 409, body)
+        # Another account's, with no game running, is replaced through B.
+        status, _, body = self.request(b, "POST", "/api/chronicle", b"", bo + octet)
+        self.assertEqual(status, 200, body)
+        player.close()
 
 
 @unittest.skipUnless(ts.programs_resume(), "the programs have no resume mode yet")

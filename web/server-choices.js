@@ -2,6 +2,8 @@
 // api/server): Play here (the page's own programs, as offline), Play on the server, and the
 // lobby of the games in progress, each of which can be watched. A tab that played on the server
 // goes back to its game there when it is loaded again.
+import { HallPanel } from "./hall-page.js";
+import { offerAccountPanel } from "./account-panel.js";
 import { Lobby } from "./lobby.js";
 import { ScreenFeed } from "./screen-feed.js";
 import { ServerGame, storedGame, tabStorage } from "./server-game.js";
@@ -96,6 +98,7 @@ export function offerServerPlay({ page, picture, begin, say, storage = tabStorag
     page.serverOffered = served;
     if (!served) return;
     $("server-choices").hidden = false;
+    offerAccountPanel({ say });
     $("play-here").addEventListener("click", () => {
       if (page.serverGame?.active || !page.runner.running) begin();
       backToGame();
@@ -107,6 +110,21 @@ export function offerServerPlay({ page, picture, begin, say, storage = tabStorag
     $("lobby-toggle").addEventListener("click", () => showLobby(lobbyPanel.hidden));
     $("lobby-close").addEventListener("click", () => {
       showLobby(false);
+      backToGame();
+    });
+    // The hall of fame: a row's recording is watched as a file picked with Watch recording is.
+    const hall = new HallPanel({ list: $("hall-rows"), empty: $("hall-empty"),
+      typeChoice: $("hall-type"), playerField: $("hall-player"), previous: $("hall-previous"),
+      next: $("hall-next"), say, onWatch: async (bytes, name) => {
+        if (await page.app?.watch(bytes, name)) $("hall").hidden = true;
+      } });
+    page.hall = hall;
+    $("hall-toggle").addEventListener("click", () => {
+      $("hall").hidden = !$("hall").hidden;
+      if (!$("hall").hidden) hall.load(0);
+    });
+    $("hall-close").addEventListener("click", () => {
+      $("hall").hidden = true;
       backToGame();
     });
   });

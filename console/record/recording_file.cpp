@@ -94,6 +94,8 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
+}  // namespace
+
 bool writeAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -104,8 +106,6 @@ bool writeAll(int fd, const std::string& text) {
   }
   return true;
 }
-
-}  // namespace
 
 bool isRecordingHeader(std::string_view line) {
   return line.size() > kHeaderStart.size() + kHeaderMiddle.size() &&

@@ -26,4 +26,7 @@ int openRecording(const std::string& path, std::string* why = nullptr);
 int beginRecording(const std::string& path, const std::string& header,
                    const std::filesystem::path& chronicle, std::string& why);
 
+// Writes all of `text` to `fd`, going on after a signal's interruption; false on an error.
+bool writeAll(int fd, const std::string& text);
+
 }  // namespace console

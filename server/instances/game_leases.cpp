@@ -49,16 +49,25 @@ void GameLeases::start() {
         return own;
       },
       [this, began](std::optional<std::vector<Game>> own, std::string error) {
-        if (stopped_) return;
-        if (!own) {
-          logLine("leases: cannot take this instance's games back: " + error);
-        } else {
-          for (const Game& game : *own) hold(game.id, began + lease_);
-          if (!own->empty()) hooks_.claimed(*own);
+        takenBack_ = true;
+        std::vector<std::function<void()>> waiting = std::move(afterTakeBack_);
+        if (!stopped_) {
+          if (!own) {
+            logLine("leases: cannot take this instance's games back: " + error);
+          } else {
+            for (const Game& game : *own) hold(game.id, began + lease_);
+            if (!own->empty()) hooks_.claimed(*own);
+          }
+          scheduleRenewal();
+          scheduleScan();
         }
-        scheduleRenewal();
-        scheduleScan();
+        for (const std::function<void()>& then : waiting) then();
       });
+}
+
+void GameLeases::afterTakeBack(std::function<void()> then) {
+  if (takenBack_) return then();
+  afterTakeBack_.push_back(std::move(then));
 }
 
 void GameLeases::stop() {
@@ -216,15 +225,16 @@ void GameLeases::scan() {
       });
 }
 
-void GameLeases::added(const std::string& id, const std::string& digest) {
+void GameLeases::added(const std::string& id, const std::string& digest, int64_t account) {
   const int64_t now = wallSeconds();
   const auto began = std::chrono::steady_clock::now();
   database_.run<bool>(
-      [id, digest, instance = instance_, now, until = leaseEnd()](Database& db) {
+      [id, digest, account, instance = instance_, now, until = leaseEnd()](Database& db) {
         db.execute(
-            "INSERT INTO games (id, token_hash, instance, lease_until, started) "
-            "VALUES ($1, $2, $3, $4, $5)",
-            {Value(id), Value(digest), Value(instance), Value(until), Value(now)});
+            "INSERT INTO games (id, account_id, token_hash, instance, lease_until, started) "
+            "VALUES ($1, $2, $3, $4, $5, $6)",
+            {Value(id), account ? Value(account) : Value(nullptr), Value(digest), Value(instance),
+             Value(until), Value(now)});
         return true;
       },
       [this, id, began](std::optional<bool> done, std::string error) {

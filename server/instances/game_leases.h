@@ -53,8 +53,12 @@ class GameLeases {
   void start();
   void stop();
 
-  // A new game of this instance, and a game ended (its row goes).
-  void added(const std::string& id, const std::string& digest);
+  // Calls `then` once this instance's own games have been taken back (at once when they have).
+  void afterTakeBack(std::function<void()> then);
+
+  // A new game of this instance (of account `account`, 0 for none: its row tells the hall that
+  // the account plays), and a game ended (its row goes).
+  void added(const std::string& id, const std::string& digest, int64_t account);
   void ended(const std::string& id);
   // A game claimed that could not be resumed: its row goes, so that no one tries again.
   void dropped(const std::string& id);
@@ -94,6 +98,8 @@ class GameLeases {
   bool renewing_ = false;
   bool scanning_ = false;
   bool stopped_ = false;
+  bool takenBack_ = false;
+  std::vector<std::function<void()>> afterTakeBack_;
 };
 
 }  // namespace server::instances

@@ -46,6 +46,10 @@ const std::vector<Step>& steps() {
           "watchable BIGINT NOT NULL DEFAULT 1)",
           "CREATE INDEX games_by_lease ON games (lease_until)",
       },
+      // 2: the hall's rows of a game, which a resumed game's records are checked against.
+      {
+          "CREATE INDEX hall_by_game ON hall (game_id, line)",
+      },
   };
   return all;
 }

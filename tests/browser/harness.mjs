@@ -55,19 +55,24 @@ export function chromiumPath() {
   return null;
 }
 
-// The site on http://127.0.0.1:PORT/ through the server of make play-web.
-export function serveSite(site = kSite) {
-  const server = spawn("python3", [join(kSource, "tools", "serve-web"), site, "0"],
-    { stdio: ["ignore", "pipe", "inherit"] });
+// A server started as `command args`, once it prints its http://127.0.0.1:PORT/ address;
+// `close` stops it and then runs `cleanup`.
+export function serveFrom(command, args, name, cleanup = () => {}) {
+  const server = spawn(command, args, { stdio: ["ignore", "pipe", "inherit"] });
   return new Promise((resolve, reject) => {
     let out = "";
     server.stdout.on("data", (chunk) => {
       out += chunk;
       const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(out);
-      if (m) resolve({ url: m[0], close: () => server.kill() });
+      if (m) resolve({ url: m[0], close: () => { server.kill(); cleanup(); } });
     });
-    server.on("exit", (code) => reject(new Error(`the site's server ended (${code}): ${out}`)));
+    server.on("exit", (code) => reject(new Error(`${name} ended (${code}): ${out}`)));
   });
+}
+
+// The site on http://127.0.0.1:PORT/ through the server of make play-web.
+export function serveSite(site = kSite) {
+  return serveFrom("python3", [join(kSource, "tools", "serve-web"), site, "0"], "the site's server");
 }
 
 export async function launchBrowser(extraArgs = [], env = {}) {

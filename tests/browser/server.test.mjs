@@ -6,7 +6,6 @@
 // watcher's Esc stops watching and the lobby lists the game.
 // Skipped where the server is not built (it needs Boost), unless the browser tests are required.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -26,17 +25,8 @@ const ready = await (async () => {
 // iskarn-server on a port of its own, serving the built site, its state in a new directory.
 function startServer() {
   const state = mkdtempSync(join(tmpdir(), "iskarn-page-server-"));
-  const server = spawn(kServer, ["--listen", "127.0.0.1:0", "--state", state, "--site", h.kSite],
-    { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    server.stdout.on("data", (chunk) => {
-      out += chunk;
-      const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(out);
-      if (m) resolve({ url: m[0], close: () => { server.kill(); h.removeDir(state); } });
-    });
-    server.on("exit", (code) => reject(new Error(`iskarn-server ended (${code}): ${out}`)));
-  });
+  return h.serveFrom(kServer, ["--listen", "127.0.0.1:0", "--state", state, "--site", h.kSite],
+    "iskarn-server", () => h.removeDir(state));
 }
 
 let server;

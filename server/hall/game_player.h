@@ -1,0 +1,23 @@
+// The account a logged-in player's game belongs to, kept in the game's directory (the file
+// "account": the account's id and name, a line each), so that a game resumed after a restart
+// still follows that account's chronicle into the hall. A game without the file is anonymous:
+// it keeps a disk of its own, and its records are in no hall.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "server/game_store.h"
+
+namespace server::hall {
+
+struct HallPlayer {
+  int64_t accountId = 0;
+  std::string name;
+};
+
+bool writeGamePlayer(const GameFiles& files, const HallPlayer& player, std::string& error);
+std::optional<HallPlayer> readGamePlayer(const GameFiles& files);
+
+}  // namespace server::hall
