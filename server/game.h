@@ -2,7 +2,9 @@
 // client that joins is first sent the whole screen, then the same messages as everyone else),
 // its player (one at a time: a second connection takes the game over, and the first is told),
 // its watchers, and the grace period while its player is away, when its clock is held. A game
-// whose programs misbehave (flood the socket, spin, die) is ended alone, its player told.
+// whose programs misbehave (flood the socket, spin, die) is ended alone, its player told. A
+// resumed game shows nothing until its programs have replayed to the screen the recording left
+// them on: its player and watchers are sent their first screen then.
 #pragma once
 
 #include <chrono>
@@ -28,15 +30,24 @@ class Game : public std::enable_shared_from_this<Game> {
  public:
   struct Hooks {
     std::function<void(Game&)> ended;  // the game is over; it is out of the table after this
+    // Its programs have all ended (after start); called even when the game is gone by then.
+    std::function<void(const GameFiles&)> processesGone;
   };
 
   Game(asio::io_context& io, ChildReaper& reaper, GameFiles files, const Limits& limits,
        Hooks hooks);
   ~Game();
 
-  // Starts the programs; `processesGone` is called once they have all ended, whether or not the
-  // game is still there.
+  // Starts the programs; `processesGone`, then the hook of that name, are called once they have
+  // all ended, whether or not the game is still there.
   bool start(const ProgramLaunch& launch, std::function<void()> processesGone, std::string& error);
+  // Whether start was called (whatever came of it).
+  bool launched() const { return launched_; }
+  bool over() const { return over_; }
+  // Before start: the game is resumed from a recording that holds the marks of `programs`
+  // programs. Their replays show no screen but a hand-over's; the screen the game goes on from is
+  // the first that the last of them (the one that goes live) shows.
+  void resumeFrom(size_t programs);
   const std::string& id() const { return files_.id; }
   const GameFiles& files() const { return files_; }
 
@@ -70,6 +81,8 @@ class Game : public std::enable_shared_from_this<Game> {
   void holdClock(bool held);
   void checkBehaviour();
   void send(const console::window::HostMessage& message);
+  // The screen the clients see is the game's own from now on: each is sent it whole.
+  void showScreen();
   // Marks the game over, cancels its timers and kills its programs; false if it already was.
   bool stopPrograms();
 
@@ -98,6 +111,12 @@ class Game : public std::enable_shared_from_this<Game> {
   TokenBucket output_;
   double cpuAtWindow_ = 0;
 
+  bool launched_ = false;
+  // A game shown from its first present on, or, resumed, from the present after this many
+  // programs' hellos.
+  size_t hellosToScreen_ = 0;
+  size_t hellos_ = 0;
+  bool screenShown_ = true;
   bool clockHeld_ = false;
   bool socketClosed_ = false;
   bool childEnded_ = false;

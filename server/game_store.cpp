@@ -109,6 +109,17 @@ bool layDiskFromRecording(const GameFiles& files, const fs::path& texts, std::st
          console::layDownRecordedChronicle(files.recording.string(), files.disk, error);
 }
 
+size_t programsInRecording(const GameFiles& files) {
+  std::ifstream in(files.recording, std::ios::binary);
+  std::string line;
+  size_t marks = 0;
+  // getline leaves eof set on a last line that the crash cut short: that one is no mark.
+  while (std::getline(in, line)) {
+    if (!in.eof() && line.starts_with("{program ")) ++marks;
+  }
+  return marks;
+}
+
 void retireGameFiles(const fs::path& state, const GameFiles& files) {
   std::error_code code;
   fs::create_directories(state / "ended", code);

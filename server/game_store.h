@@ -38,6 +38,10 @@ std::vector<StoredGame> storedGames(const std::filesystem::path& state);
 bool layDiskFromRecording(const GameFiles& files, const std::filesystem::path& texts,
                           std::string& error);
 
+// How many programs' marks ("{program NAME}" lines, whole) the game's recording holds: the
+// programs a resumption replays, the last of them going live.
+size_t programsInRecording(const GameFiles& files);
+
 // Moves an ended game's files out of games/ (into ended/).
 void retireGameFiles(const std::filesystem::path& state, const GameFiles& files);
 

@@ -12,6 +12,9 @@
 namespace server {
 namespace {
 
+// Games whose programs are started in one turn of the event loop (a few milliseconds each).
+constexpr size_t kResumedAtOnce = 4;
+
 constexpr char kRecordingHeaderStart[] = "{# The ISKARN 2.4 recording, begun ";
 
 std::string recordingHeader() {
@@ -57,8 +60,8 @@ bool Server::start(std::string& error) {
   }
   port_ = acceptor_.local_endpoint().port();
   for (const std::string& shortfall : sandboxes_.shortfalls()) logLine("sandbox: " + shortfall);
-  resumeGames();
   accept();
+  resumeGames();
   lobbyTick();
   return true;
 }
@@ -90,7 +93,30 @@ void Server::accept() {
   });
 }
 
-std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::string& error) {
+std::shared_ptr<Game> Server::makeGame(const GameFiles& files) {
+  // An ended game's files leave games/ once the game is out of the table and its processes are
+  // gone (their files taken back from its user id), in whichever order the two come. A game
+  // whose programs never started leaves its files where they are.
+  struct Ending {
+    bool ended = false;
+    bool processesGone = false;
+  };
+  auto ending = std::make_shared<Ending>();
+  Game::Hooks hooks;
+  hooks.ended = [this, ending](Game& game) {
+    if (!gameEnded(game)) return;
+    ending->ended = true;
+    if (ending->processesGone) retireGameFiles(settings_.state, game.files());
+  };
+  hooks.processesGone = [this, ending](const GameFiles& gone) {
+    ending->processesGone = true;
+    if (ending->ended) retireGameFiles(settings_.state, gone);
+  };
+  return std::make_shared<Game>(io_, reaper_, files, settings_.limits, std::move(hooks));
+}
+
+bool Server::launch(Game& game, bool resume, std::string& error) {
+  const GameFiles& files = game.files();
   std::vector<std::string> settings = {
       "ISKARN_DATA=" + files.disk.string(),
       "ISKARN_RECORD=" + files.recording.string(),
@@ -103,7 +129,7 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
   // A server has no sound device; the programs' sound goes nowhere in real time.
   if (!std::getenv("SDL_AUDIODRIVER")) settings.push_back("SDL_AUDIODRIVER=dummy");
   std::optional<GameSandbox> sandbox = sandboxes_.forGame(files, error);
-  if (!sandbox) return nullptr;
+  if (!sandbox) return false;
   // Held until the game's processes have all ended, whatever becomes of the game meanwhile.
   auto held = std::make_shared<GameSandbox>(std::move(*sandbox));
   ProgramLaunch program;
@@ -111,30 +137,12 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
   program.program = settings_.programs / "launcher";
   program.environment = gameEnvironment(settings, 3);
   program.errorLog = files.programLog;
-  // An ended game's files leave games/ once the game is out of the table and its processes are
-  // gone (their files taken back from its user id), in whichever order the two come.
-  struct Ending {
-    bool ended = false;
-    bool processesGone = false;
-  };
-  auto ending = std::make_shared<Ending>();
-  Game::Hooks hooks;
-  hooks.ended = [this, ending](Game& game) {
-    if (!gameEnded(game)) return;
-    ending->ended = true;
-    if (ending->processesGone) retireGameFiles(settings_.state, game.files());
-  };
-  auto game = std::make_shared<Game>(io_, reaper_, files, settings_.limits, std::move(hooks));
-  auto gone = [this, held, ending, files] {
+  if (!game.start(
+          program, [this, held] { sandboxes_.release(*held); }, error)) {
     sandboxes_.release(*held);
-    ending->processesGone = true;
-    if (ending->ended) retireGameFiles(settings_.state, files);
-  };
-  if (!game->start(program, gone, error)) {
-    sandboxes_.release(*held);
-    return nullptr;
+    return false;
   }
-  return game;
+  return true;
 }
 
 std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& token,
@@ -162,8 +170,10 @@ std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& t
   const std::string digest = tokenDigest(token);
   const GameFiles files = gameFilesOf(settings_.state, newGameId());
   std::string why;
-  std::shared_ptr<Game> game;
-  if (createGameFiles(files, settings_.texts, digest, why)) game = launch(files, false, why);
+  std::shared_ptr<Game> game = makeGame(files);
+  if (!createGameFiles(files, settings_.texts, digest, why) || !launch(*game, false, why)) {
+    game.reset();
+  }
   if (!game || !games_.add(files.id, digest, game)) {
     logLine("cannot start a game: " + why);
     error = "The server cannot start a game now.";
@@ -177,25 +187,60 @@ std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& t
 
 void Server::resumeGames() {
   for (const StoredGame& stored : storedGames(settings_.state)) {
-    std::string error;
-    std::shared_ptr<Game> game;
-    if (layDiskFromRecording(stored.files, settings_.texts, error)) {
-      game = launch(stored.files, true, error);
-    }
-    if (!game || !games_.add(stored.files.id, stored.digest, game)) {
-      logLine("game " + stored.files.id + " cannot be resumed: " + error);
-      if (game) game->suspend();
+    std::shared_ptr<Game> game = makeGame(stored.files);
+    if (!games_.add(stored.files.id, stored.digest, game)) {
+      logLine("game " + stored.files.id + " cannot be resumed: the table of games is full");
       continue;
     }
-    logLine("game " + stored.files.id + " resumed");
     game->awaitPlayer();
+    toResume_.push_back(std::move(game));
   }
+  if (!toResume_.empty()) asio::post(io_, [this] { resumeSome(); });
+}
+
+void Server::resumeSome() {
+  for (size_t started = 0; started < kResumedAtOnce && !stopping_;) {
+    std::deque<std::shared_ptr<Game>>& queue = toResumeFirst_.empty() ? toResume_ : toResumeFirst_;
+    if (queue.empty()) return;
+    const std::shared_ptr<Game> game = std::move(queue.front());
+    queue.pop_front();
+    // Gone first to the front of the queue, or ended (its grace ran out) or the server stops.
+    if (game->launched() || game->over()) continue;
+    resumeOne(*game);
+    ++started;
+  }
+  if (stopping_) {
+    toResume_.clear();
+    toResumeFirst_.clear();
+    return;
+  }
+  // Posted behind whatever the loop has ready meanwhile: the clients are served between turns.
+  if (!toResume_.empty() || !toResumeFirst_.empty()) {
+    asio::post(io_, [this] { resumeSome(); });
+  }
+}
+
+void Server::resumeOne(Game& game) {
+  std::string error;
+  if (layDiskFromRecording(game.files(), settings_.texts, error)) {
+    game.resumeFrom(programsInRecording(game.files()));
+    if (launch(game, true, error)) {
+      logLine("game " + game.id() + " resumed");
+      return;
+    }
+  }
+  logLine("game " + game.id() + " cannot be resumed: " + error);
+  // Its files stay where they are, for the next start to try again.
+  game.end("The game cannot be resumed now.");
 }
 
 bool Server::gameEnded(Game& game) { return games_.remove(game.id()); }
 
 std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
-  return games_.findByToken(token);
+  std::shared_ptr<Game> game = games_.findByToken(token);
+  // Its player is back before its programs were started: they go next.
+  if (game && !game->launched()) toResumeFirst_.push_back(game);
+  return game;
 }
 
 std::shared_ptr<Game> Server::gameById(std::string_view id) { return games_.find(id); }

@@ -1,10 +1,13 @@
 // The server: the listening socket and the admission of connections (a limit in all and per
 // address), the table of games in progress and their start (new, or resumed from the state
-// directory at start-up), the lobby's clients (sent the list of games when it changes, at most
+// directory at start-up: every game is in the table at once, and their programs are started a
+// few at a time on the event loop, which serves meanwhile; a game whose player is waiting goes
+// first), the lobby's clients (sent the list of games when it changes, at most
 // once a second), and the graceful stop: no more connections, every client told, the games left
 // to be resumed.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,7 +30,7 @@ class Server final : public Services {
  public:
   Server(asio::io_context& io, ServerSettings settings);
 
-  // Listens and resumes the games the state directory holds; false with `error` set.
+  // Listens, and begins to resume the games the state directory holds; false with `error` set.
   bool start(std::string& error);
   unsigned short port() const { return port_; }
   // Stops accepting, tells every client, leaves the games to be resumed and ends the event loop
@@ -49,7 +52,11 @@ class Server final : public Services {
  private:
   void accept();
   void resumeGames();
-  std::shared_ptr<Game> launch(const GameFiles& files, bool resume, std::string& error);
+  // Starts the programs of a few of the games still to be resumed, then lets the loop go on.
+  void resumeSome();
+  void resumeOne(Game& game);
+  std::shared_ptr<Game> makeGame(const GameFiles& files);
+  bool launch(Game& game, bool resume, std::string& error);
   // Takes an ended game out of the table; false when it was not there.
   bool gameEnded(Game& game);
   void lobbyTick();
@@ -66,6 +73,9 @@ class Server final : public Services {
   GameSandboxes sandboxes_;
   GameTable<Game> games_;
   std::map<const Connection*, std::weak_ptr<Connection>> connections_;
+  // The games still to be resumed, and those of them whose player came back before their turn.
+  std::deque<std::shared_ptr<Game>> toResume_;
+  std::deque<std::shared_ptr<Game>> toResumeFirst_;
   struct LobbyClient {
     std::shared_ptr<GameClient> client;
     std::string lastSent;

@@ -465,6 +465,13 @@ class RestartTest(ServerTestCase):
         self.start_server()
         for game, token, script in games:
             player = c.resume_game(self.server.port, token)
+            # The first screen a player is sent is the one its programs go live on, never one the
+            # replay went through (nor the blank one before it). A sitting on the land goes live
+            # in the timed pause before it and shows the pause's screen first.
+            player.wait_for(lambda view: view.presents, "game %s's first screen" % game)
+            if not script.endswith(TO_THE_LAND):
+                self.assertTrue(player.view.equals(expected_screen(script)),
+                                "game %s's first screen:\n%s" % (game, player.view))
             player.wait_for_screen(expected_screen(script), "game %s after the restart" % game)
         # The saved game's chronicle holds its record once, as before the kill.
         self.assertEqual(self.game_file(games[3][0], "disk/ISKARN90.LOG"), saved)

@@ -115,9 +115,12 @@ void enterSandbox(const SandboxPlan& plan) {
     // one its child was given, so that it still ends with the server.
     int deathSignal = 0;
     ::prctl(PR_GET_PDEATHSIG, &deathSignal, 0, 0, 0);
-    if (::setgroups(0, nullptr) != 0) fail("setgroups", errno);
-    if (::setgid(s.gid) != 0) fail("setgid", errno);
-    if (::setuid(s.uid) != 0) fail("setuid", errno);
+    // The system calls themselves, for this process alone: the C library's wrappers would also
+    // change the ids of every thread they know of, which a child that still shares the server's
+    // memory (vfork) must not do.
+    if (::syscall(SYS_setgroups, 0, nullptr) != 0) fail("setgroups", errno);
+    if (::syscall(SYS_setresgid, s.gid, s.gid, s.gid) != 0) fail("setgid", errno);
+    if (::syscall(SYS_setresuid, s.uid, s.uid, s.uid) != 0) fail("setuid", errno);
     if (deathSignal && ::prctl(PR_SET_PDEATHSIG, deathSignal, 0, 0, 0) != 0) {
       fail("parent-death signal", errno);
     }
