@@ -44,6 +44,8 @@ class Game : public std::enable_shared_from_this<Game> {
   // Whether start was called (whatever came of it).
   bool launched() const { return launched_; }
   bool over() const { return over_; }
+  // The game is to be resumed: its clients are shown nothing until resumeFrom says from when.
+  void holdScreen() { screenShown_ = false; }
   // Before start: the game is resumed from a recording that holds the marks of `programs`
   // programs. Their replays show no screen but a hand-over's; the screen the game goes on from is
   // the first that the last of them (the one that goes live) shows.

@@ -34,7 +34,8 @@ struct StoredGame {
 std::vector<StoredGame> storedGames(const std::filesystem::path& state);
 
 // Lays the disk of a game down again as its recording began: the two texts and the chronicle
-// the recording carries a copy of (layDownRecordedChronicle). false with `error` set.
+// the recording carries a copy of (recordedChronicle), over whatever the game left on it. false
+// with `error` set.
 bool layDiskFromRecording(const GameFiles& files, const std::filesystem::path& texts,
                           std::string& error);
 

@@ -188,6 +188,7 @@ std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& t
 void Server::resumeGames() {
   for (const StoredGame& stored : storedGames(settings_.state)) {
     std::shared_ptr<Game> game = makeGame(stored.files);
+    game->holdScreen();
     if (!games_.add(stored.files.id, stored.digest, game)) {
       logLine("game " + stored.files.id + " cannot be resumed: the table of games is full");
       continue;
