@@ -58,7 +58,8 @@ int childMain(void* argument) {
     ::sigaction(signal, &action, nullptr);
   }
   // The programs' socket lands on kChildSocketFd, the other ends on 0-2; dup2 clears close-on-
-  // exec on the copies, and everything else the server holds is closed.
+  // exec on the copies, and everything else the server holds is closed, but the one the sandbox
+  // still needs (closed at exec).
   const int socketCopy = ::fcntl(start.programsSocket, F_DUPFD_CLOEXEC, 10);
   if (socketCopy < 0 || start.nothing < 0) ::_exit(127);
   const int output = start.log >= 0 ? start.log : start.nothing;
@@ -66,7 +67,13 @@ int childMain(void* argument) {
   ::dup2(output, STDOUT_FILENO);
   ::dup2(output, STDERR_FILENO);
   ::dup2(socketCopy, kChildSocketFd);
-  ::syscall(SYS_close_range, kChildSocketFd + 1, ~0U, 0);
+  const int kept = start.sandbox ? start.sandbox->keptDescriptor() : -1;
+  if (kept > kChildSocketFd) {
+    ::syscall(SYS_close_range, kChildSocketFd + 1, kept - 1, 0);
+    ::syscall(SYS_close_range, kept + 1, ~0U, 0);
+  } else {
+    ::syscall(SYS_close_range, kChildSocketFd + 1, ~0U, 0);
+  }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
