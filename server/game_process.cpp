@@ -49,13 +49,13 @@ int childMain(void* argument) {
   if (::getppid() != start.parent) ::_exit(127);  // the server ended before the line above
   // The server's handlers would run on its memory: every caught signal goes back to its default
   // before the signals the server blocked for the start are let through.
-  for (int signal = 1; signal < NSIG; ++signal) {
+  for (int number = 1; number < NSIG; ++number) {
     struct sigaction action {};
-    if (::sigaction(signal, nullptr, &action) != 0) continue;
+    if (::sigaction(number, nullptr, &action) != 0) continue;
     if (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN) continue;
     action = {};
     action.sa_handler = SIG_DFL;
-    ::sigaction(signal, &action, nullptr);
+    ::sigaction(number, &action, nullptr);
   }
   // The programs' socket lands on kChildSocketFd, the other ends on 0-2; dup2 clears close-on-
   // exec on the copies, and everything else the server holds is closed, but the one the sandbox
