@@ -18,6 +18,9 @@
 namespace server {
 namespace {
 
+// Games whose programs are started in one turn of the event loop (a few milliseconds each).
+constexpr size_t kResumedAtOnce = 4;
+
 constexpr char kRecordingHeaderStart[] = "{# The ISKARN 2.4 recording, begun ";
 
 std::string recordingHeader() {
@@ -104,18 +107,21 @@ bool Server::start(std::string& error) {
     bus_ = std::make_unique<instances::InstanceBus>(
         io_, *redis, settings_.instance, [this](const std::string& id) {
           // A game its player keeps from watchers is shown to none elsewhere either.
+          // Nor is a resumed game's before it is live.
           const std::shared_ptr<Game> game = gameById(id);
-          return game ? game->wholeScreen() : nullptr;
+          return game && game->screenShown() ? game->wholeScreen() : nullptr;
         });
     logLine("instance " + settings_.instance + ": lobby and watching through Redis");
   }
   for (const std::string& shortfall : sandboxes_.shortfalls()) logLine("sandbox: " + shortfall);
+  accept();
+  // With --db, this instance's games come back from its leases (then those it takes over), not
+  // from the directory alone.
   if (!settings_.database.empty()) {
-    startLeases();  // the games come from the database's leases, not from the directory alone
+    startLeases();
   } else {
     resumeGames();
   }
-  accept();
   lobbyTick();
   return true;
 }
@@ -150,29 +156,10 @@ void Server::accept() {
   });
 }
 
-std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::string& error) {
-  std::vector<std::string> settings = {
-      "ISKARN_DATA=" + files.disk.string(),
-      "ISKARN_RECORD=" + files.recording.string(),
-  };
-  if (resume) {
-    settings.push_back("ISKARN_RESUME=1");
-  } else {
-    settings.push_back("ISKARN_RECORD_HEADER=" + recordingHeader());
-  }
-  // A server has no sound device; the programs' sound goes nowhere in real time.
-  if (!std::getenv("SDL_AUDIODRIVER")) settings.push_back("SDL_AUDIODRIVER=dummy");
-  std::optional<GameSandbox> sandbox = sandboxes_.forGame(files, error);
-  if (!sandbox) return nullptr;
-  // Held until the game's processes have all ended, whatever becomes of the game meanwhile.
-  auto held = std::make_shared<GameSandbox>(std::move(*sandbox));
-  ProgramLaunch program;
-  program.sandbox = held.get();
-  program.program = settings_.programs / "launcher";
-  program.environment = gameEnvironment(settings, 3);
-  program.errorLog = files.programLog;
+std::shared_ptr<Game> Server::makeGame(const GameFiles& files) {
   // An ended game's files leave games/ once the game is out of the table and its processes are
-  // gone (their files taken back from its user id), in whichever order the two come.
+  // gone (their files taken back from its user id), in whichever order the two come. A game
+  // whose programs never started leaves its files where they are.
   struct Ending {
     bool ended = false;
     bool processesGone = false;
@@ -186,27 +173,51 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
     if (leases_) leases_->ended(game.id());
     if (ending->processesGone) retireGameFiles(settings_.shared, game.files());
   };
+  hooks.processesGone = [this, ending](const GameFiles& gone) {
+    // A last reading of its chronicle, then the hall stops following the disk.
+    if (const auto hall = halls_.find(gone.id); hall != halls_.end()) {
+      hall->second->finish();
+      halls_.erase(hall);
+    }
+    ending->processesGone = true;
+    if (ending->ended) retireGameFiles(settings_.shared, gone);
+  };
   if (bus_) {
     hooks.frame = [this](Game& game, const std::shared_ptr<const std::string>& bytes) {
       bus_->gameFrame(game.id(), bytes);
     };
   }
-  auto game = std::make_shared<Game>(io_, reaper_, files, settings_.limits, std::move(hooks));
-  auto gone = [this, held, ending, files] {
-    // A last reading of its chronicle, then the hall stops following the disk.
-    if (const auto hall = halls_.find(files.id); hall != halls_.end()) {
-      hall->second->finish();
-      halls_.erase(hall);
-    }
-    sandboxes_.release(*held);
-    ending->processesGone = true;
-    if (ending->ended) retireGameFiles(settings_.shared, files);
+  return std::make_shared<Game>(io_, reaper_, files, settings_.limits, std::move(hooks));
+}
+
+bool Server::launch(Game& game, bool resume, std::string& error) {
+  const GameFiles& files = game.files();
+  std::vector<std::string> settings = {
+      "ISKARN_DATA=" + files.disk.string(),
+      "ISKARN_RECORD=" + files.recording.string(),
   };
-  if (!game->start(program, gone, error)) {
-    sandboxes_.release(*held);
-    return nullptr;
+  if (resume) {
+    settings.push_back("ISKARN_RESUME=1");
+  } else {
+    settings.push_back("ISKARN_RECORD_HEADER=" + recordingHeader());
   }
-  return game;
+  // A server has no sound device; the programs' sound goes nowhere in real time.
+  if (!std::getenv("SDL_AUDIODRIVER")) settings.push_back("SDL_AUDIODRIVER=dummy");
+  std::optional<GameSandbox> sandbox = sandboxes_.forGame(files, error);
+  if (!sandbox) return false;
+  // Held until the game's processes have all ended, whatever becomes of the game meanwhile.
+  auto held = std::make_shared<GameSandbox>(std::move(*sandbox));
+  ProgramLaunch program;
+  program.sandbox = held.get();
+  program.program = settings_.programs / "launcher";
+  program.environment = gameEnvironment(settings, 3);
+  program.errorLog = files.programLog;
+  if (!game.start(
+          program, [this, held] { sandboxes_.release(*held); }, error)) {
+    sandboxes_.release(*held);
+    return false;
+  }
+  return true;
 }
 
 std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& token,
@@ -280,13 +291,14 @@ std::shared_ptr<Game> Server::startNewGame(const std::string& address,
   const std::string digest = tokenDigest(token);
   const GameFiles files = gameFilesOf(settings_.shared, newGameId());
   std::string why;
-  std::shared_ptr<Game> game;
+  std::shared_ptr<Game> game = makeGame(files);
   // A logged-in player's game is followed from before its programs start, so that no write of
   // its chronicle is missed; an anonymous one keeps a disk of its own and is in no hall.
-  if (createGameFiles(files, settings_.texts, digest, why, chronicle) &&
-      (!player || (hall::writeGamePlayer(files, *player, why) &&
-                   followForHall(files, *player, chronicle, why)))) {
-    game = launch(files, false, why);
+  if (!createGameFiles(files, settings_.texts, digest, why, chronicle) ||
+      (player && !(hall::writeGamePlayer(files, *player, why) &&
+                   followForHall(files, *player, chronicle, why))) ||
+      !launch(*game, false, why)) {
+    game.reset();
   }
   if (!game || !games_.add(files.id, digest, game)) {
     logLine("cannot start a game: " + why);
@@ -302,28 +314,20 @@ std::shared_ptr<Game> Server::startNewGame(const std::string& address,
 }
 
 void Server::resumeGames() {
-  for (const StoredGame& stored : storedGames(settings_.shared)) resumeGame(stored);
+  for (const StoredGame& stored : storedGames(settings_.shared)) queueResume(stored);
 }
 
-std::shared_ptr<Game> Server::resumeGame(const StoredGame& stored) {
-  std::string error;
-  std::shared_ptr<Game> game;
-  // Its records kept before the restart, or by the instance it came from, come again as the
-  // recording replays; the hall keeps each once.
-  const std::optional<hall::HallPlayer> player = hall::readGamePlayer(stored.files);
-  if (layDiskFromRecording(stored.files, settings_.texts, error) &&
-      (!player || followForHall(stored.files, *player, diskChronicle(stored.files), error))) {
-    game = launch(stored.files, true, error);
+bool Server::queueResume(const StoredGame& stored) {
+  std::shared_ptr<Game> game = makeGame(stored.files);
+  game->holdScreen();
+  if (!games_.add(stored.files.id, stored.digest, game)) {
+    logLine("game " + stored.files.id + " cannot be resumed: the table of games is full");
+    return false;
   }
-  if (!game || !games_.add(stored.files.id, stored.digest, game)) {
-    logLine("game " + stored.files.id + " cannot be resumed: " + error);
-    if (game) game->suspend();
-    halls_.erase(stored.files.id);
-    return nullptr;
-  }
-  logLine("game " + stored.files.id + " resumed");
   game->awaitPlayer();
-  return game;
+  toResume_.push_back(std::move(game));
+  scheduleResume();
+  return true;
 }
 
 void Server::startLeases() {
@@ -352,11 +356,60 @@ void Server::gamesClaimed(const std::vector<instances::GameLeases::Game>& games)
     // The row's id becomes a path: only the server's own form of id is taken.
     StoredGame stored{gameFilesOf(settings_.shared, claimed.id), claimed.digest};
     if (!looksLikeGameId(claimed.id) || claimed.digest.size() != 40 ||
-        !std::filesystem::is_regular_file(stored.files.recording) || !resumeGame(stored)) {
+        !std::filesystem::is_regular_file(stored.files.recording) || !queueResume(stored)) {
       logLine("game " + claimed.id + " was claimed but cannot be resumed here: its row goes");
       leases_->dropped(claimed.id);
     }
   }
+}
+
+void Server::scheduleResume() {
+  if (resumeScheduled_ || (toResume_.empty() && toResumeFirst_.empty())) return;
+  resumeScheduled_ = true;
+  // Posted behind whatever the loop has ready meanwhile: the clients are served between turns.
+  asio::post(io_, [this] {
+    resumeScheduled_ = false;
+    resumeSome();
+  });
+}
+
+void Server::resumeSome() {
+  for (size_t started = 0; started < kResumedAtOnce && !stopping_;) {
+    std::deque<std::shared_ptr<Game>>& queue = toResumeFirst_.empty() ? toResume_ : toResumeFirst_;
+    if (queue.empty()) return;
+    const std::shared_ptr<Game> game = std::move(queue.front());
+    queue.pop_front();
+    // Gone first to the front of the queue, or ended (its grace ran out) or the server stops.
+    if (game->launched() || game->over()) continue;
+    resumeOne(*game);
+    ++started;
+  }
+  if (stopping_) {
+    toResume_.clear();
+    toResumeFirst_.clear();
+    return;
+  }
+  scheduleResume();
+}
+
+void Server::resumeOne(Game& game) {
+  std::string error;
+  // Its records kept before the restart, or by the instance it came from, come again as the
+  // recording replays; the hall keeps each once.
+  const std::optional<hall::HallPlayer> player = hall::readGamePlayer(game.files());
+  if (layDiskFromRecording(game.files(), settings_.texts, error) &&
+      (!player || followForHall(game.files(), *player, diskChronicle(game.files()), error))) {
+    game.resumeFrom(programsInRecording(game.files()));
+    if (launch(game, true, error)) {
+      logLine("game " + game.id() + " resumed");
+      return;
+    }
+  }
+  logLine("game " + game.id() + " cannot be resumed: " + error);
+  halls_.erase(game.id());
+  // Its files stay where they are, for the next start to try again (with --db its row goes with
+  // it, as that of any game that ends).
+  game.end("The game cannot be resumed now.");
 }
 
 void Server::gameLost(const std::string& id, const std::string& holder) {
@@ -397,7 +450,10 @@ void Server::findLeasedGame(const std::string& token,
     leases_->claim(id, [this, id, done](std::optional<instances::GameLeases::Game> won) {
       if (won) {
         gamesClaimed({*won});
-        return done(games_.find(id), "");
+        // Its player is waiting: its programs go next.
+        std::shared_ptr<Game> game = games_.find(id);
+        if (game && !game->launched()) toResumeFirst_.push_back(game);
+        return done(game, "");
       }
       done(nullptr, "");
     });
@@ -414,7 +470,10 @@ bool Server::gameEnded(Game& game) {
 }
 
 std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
-  return games_.findByToken(token);
+  std::shared_ptr<Game> game = games_.findByToken(token);
+  // Its player is back before its programs were started: they go next.
+  if (game && !game->launched()) toResumeFirst_.push_back(game);
+  return game;
 }
 
 std::shared_ptr<Game> Server::gameById(std::string_view id) {

@@ -1,10 +1,14 @@
 // The server: the listening socket and the admission of connections (a limit in all and per
 // address), the table of games in progress and their start (new, or resumed from the state
-// directory at start-up), the lobby's clients (sent the list of games when it changes, at most
+// directory at start-up, or with --db from this instance's leases and those it takes over:
+// every game is in the table at once, and their programs are started a
+// few at a time on the event loop, which serves meanwhile; a game whose player is waiting goes
+// first), the lobby's clients (sent the list of games when it changes, at most
 // once a second), and the graceful stop: no more connections, every client told, the games left
 // to be resumed.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,7 +40,7 @@ class Server final : public Services {
  public:
   Server(asio::io_context& io, ServerSettings settings);
 
-  // Listens and resumes the games the state directory holds; false with `error` set.
+  // Listens, and begins to resume the games the state directory holds; false with `error` set.
   bool start(std::string& error);
   unsigned short port() const { return port_; }
   // Stops accepting, tells every client, leaves the games to be resumed and ends the event loop
@@ -73,8 +77,13 @@ class Server final : public Services {
  private:
   void accept();
   void resumeGames();
-  // Resumes a stored game from its recording and adds it to the table; null when it cannot be.
-  std::shared_ptr<Game> resumeGame(const StoredGame& stored);
+  // Puts a stored game in the table, to be resumed in its turn (its player's screen waits for
+  // its programs); false when it cannot be.
+  bool queueResume(const StoredGame& stored);
+  // Starts the programs of a few of the games still to be resumed, then lets the loop go on.
+  void scheduleResume();
+  void resumeSome();
+  void resumeOne(Game& game);
   // With --db: the leases' hooks.
   void startLeases();
   void gamesClaimed(const std::vector<instances::GameLeases::Game>& games);
@@ -82,7 +91,8 @@ class Server final : public Services {
   // The game of `token` by its lease: where it runs, or taken over when its instance stopped.
   void findLeasedGame(const std::string& token,
                       std::function<void(std::shared_ptr<Game>, std::string)> done);
-  std::shared_ptr<Game> launch(const GameFiles& files, bool resume, std::string& error);
+  std::shared_ptr<Game> makeGame(const GameFiles& files);
+  bool launch(Game& game, bool resume, std::string& error);
   // A new game, of `player`'s account (on a disk of `chronicle`) or anonymous (null).
   std::shared_ptr<Game> startNewGame(const std::string& address, const hall::HallPlayer* player,
                                      const std::string& chronicle, std::string& token,
@@ -109,6 +119,10 @@ class Server final : public Services {
   GameSandboxes sandboxes_;
   GameTable<Game> games_;
   std::map<const Connection*, std::weak_ptr<Connection>> connections_;
+  // The games still to be resumed, and those of them whose player came back before their turn.
+  std::deque<std::shared_ptr<Game>> toResume_;
+  std::deque<std::shared_ptr<Game>> toResumeFirst_;
+  bool resumeScheduled_ = false;  // a turn of resumeSome is posted
   struct LobbyClient {
     std::shared_ptr<GameClient> client;
     std::string lastSent;

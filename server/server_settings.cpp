@@ -9,8 +9,33 @@
 #ifndef ISKARN_SERVER_TEXTS
 #define ISKARN_SERVER_TEXTS ""
 #endif
+// Where an installed server finds its programs, the texts and the site, relative to its own
+// directory (the install's layout, worked out by the build); unused in the build tree.
+#ifndef ISKARN_SERVER_INSTALLED_PROGRAMS
+#define ISKARN_SERVER_INSTALLED_PROGRAMS ""
+#endif
+#ifndef ISKARN_SERVER_INSTALLED_TEXTS
+#define ISKARN_SERVER_INSTALLED_TEXTS ""
+#endif
+#ifndef ISKARN_SERVER_INSTALLED_SITE
+#define ISKARN_SERVER_INSTALLED_SITE ""
+#endif
 
 namespace server {
+namespace {
+
+// `relative` to `ownDirectory` when it holds `marker`: the installed layout, wherever the
+// install was unpacked.
+std::optional<std::filesystem::path> installedPlace(const std::filesystem::path& ownDirectory,
+                                                    const char* relative, const char* marker) {
+  if (*relative == '\0') return std::nullopt;
+  const std::filesystem::path place = (ownDirectory / relative).lexically_normal();
+  std::error_code error;
+  if (!std::filesystem::exists(place / marker, error)) return std::nullopt;
+  return place;
+}
+
+}  // namespace
 
 const char kUsage[] =
     "Usage: iskarn-server --listen HOST:PORT --state DIR [--site DIR] [--programs DIR]\n"
@@ -29,11 +54,19 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
                                             const std::filesystem::path& ownDirectory,
                                             std::string& error, bool& help) {
   ServerSettings settings;
-  // The served build of the programs (no terminal, no SDL) where the build made it.
-  settings.programs = std::filesystem::is_directory(ownDirectory / "served")
-                          ? ownDirectory / "served"
-                          : ownDirectory;
-  settings.texts = ISKARN_SERVER_TEXTS;
+  // The served build of the programs (no terminal, no SDL) where the build made it, or where
+  // the install put it; the texts and the site of an install beside them.
+  const auto installedPrograms =
+      installedPlace(ownDirectory, ISKARN_SERVER_INSTALLED_PROGRAMS, "launcher");
+  if (std::filesystem::is_directory(ownDirectory / "served")) {
+    settings.programs = ownDirectory / "served";
+  } else {
+    settings.programs = installedPrograms.value_or(ownDirectory);
+  }
+  settings.texts = installedPlace(ownDirectory, ISKARN_SERVER_INSTALLED_TEXTS, "IS01.TXT")
+                       .value_or(ISKARN_SERVER_TEXTS);
+  settings.site =
+      installedPlace(ownDirectory, ISKARN_SERVER_INSTALLED_SITE, "index.html").value_or("");
   bool listened = false;
   help = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
