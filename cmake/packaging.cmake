@@ -1,10 +1,14 @@
-# The Debian package, made by CPack in a build configured with -DISKARN_PACKAGE=ON (`make
+# The Debian packages, made by CPack in a build configured with -DISKARN_PACKAGE=ON (`make
 # package`): whatever the install rules install, under /usr, built with Debian's hardening, with
-# the manual page and the changelog gzipped, the copyright file, and the run-time dependencies
-# that dpkg-shlibdeps reads from the programs plus the font the window draws with.
+# the manual pages and the changelog gzipped, the copyright file, and the run-time dependencies
+# that dpkg-shlibdeps reads from the programs. Two packages, by install component: `iskarn` (the
+# game, its texts and the browser site; every rule without a component) and `iskarn-server`
+# (the game server, its served programs, its systemd unit and an example nginx site), which
+# takes the texts and the site from `iskarn`.
 if(NOT ISKARN_PACKAGE)
   return()
 endif()
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
 
 find_program(ISKARN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NOT ISKARN_DPKG_SHLIBDEPS)
@@ -12,6 +16,23 @@ if(NOT ISKARN_DPKG_SHLIBDEPS)
                       "find the packages of the libraries the programs use.")
 endif()
 find_program(ISKARN_GZIP gzip REQUIRED)
+# The server package needs the server built (Boost; SQLite, hiredis and libsodium for its
+# database, its instances and its accounts) and its games' sandbox (libseccomp): a server
+# package whose games ran without the sandbox would be worse than none.
+find_package(Boost 1.74 QUIET)
+find_package(SQLite3 QUIET)
+find_package(PkgConfig)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(ISKARN_PACKAGE_SECCOMP QUIET libseccomp)
+  pkg_check_modules(ISKARN_PACKAGE_HIREDIS QUIET hiredis)
+  pkg_check_modules(ISKARN_PACKAGE_SODIUM QUIET libsodium)
+endif()
+if(NOT Boost_FOUND OR NOT SQLite3_FOUND OR NOT ISKARN_PACKAGE_SECCOMP_FOUND
+   OR NOT ISKARN_PACKAGE_HIREDIS_FOUND OR NOT ISKARN_PACKAGE_SODIUM_FOUND)
+  message(FATAL_ERROR "The Debian packages include the game server, which needs Boost, SQLite, "
+                      "hiredis, libsodium and libseccomp (tools/ensure-deps server installs "
+                      "them).")
+endif()
 
 set(ISKARN_PACKAGE_MAINTAINER "The ISKARN crew <iskarn@example.org>"
     CACHE STRING "The Maintainer of the Debian package, as Name <address>")
@@ -46,7 +67,8 @@ set(debian_dir ${CMAKE_BINARY_DIR}/debian-files)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in ${debian_dir}/changelog.Debian
                @ONLY)
 set(debian_gzipped)
-foreach(source ${PROJECT_SOURCE_DIR}/doc/iskarn.6 ${debian_dir}/changelog.Debian)
+foreach(source ${PROJECT_SOURCE_DIR}/doc/iskarn.6 ${PROJECT_SOURCE_DIR}/doc/iskarn-server.8
+        ${debian_dir}/changelog.Debian)
   get_filename_component(name ${source} NAME)
   add_custom_command(
     OUTPUT ${debian_dir}/${name}.gz
@@ -57,12 +79,30 @@ foreach(source ${PROJECT_SOURCE_DIR}/doc/iskarn.6 ${debian_dir}/changelog.Debian
 endforeach()
 add_custom_target(debian_files ALL DEPENDS ${debian_gzipped})
 install(FILES ${debian_dir}/iskarn.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/iskarn)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${debian_dir}/changelog.Debian.gz
-        DESTINATION ${doc_dir})
-# The tags lintian gives this package that are known and why they stand.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME iskarn)
+install(FILES ${debian_dir}/iskarn-server.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8
+        COMPONENT server)
+# Each package has its own copyright file, changelog and lintian overrides (the tags lintian
+# gives it that are known, and why they stand).
+foreach(package iskarn iskarn-server)
+  set(component game)
+  set(overrides lintian-overrides)
+  if(package STREQUAL "iskarn-server")
+    set(component server)
+    set(overrides lintian-overrides-server)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${debian_dir}/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/${overrides}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package}
+          COMPONENT ${component})
+endforeach()
+# The server as a system service, and nginx in front of it as an example (of one instance, and
+# of several): a site of nginx needs the host's name and certificate before it can be enabled.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/iskarn-server.service
+        DESTINATION lib/systemd/system COMPONENT server)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/nginx-iskarn.conf
+              ${PROJECT_SOURCE_DIR}/packaging/nginx-iskarn-instances.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/iskarn-server/examples COMPONENT server)
 
 # The browser site that make web assembles, so that a machine can serve the game to browsers
 # from /usr/share/iskarn/web; make package builds it first and names it here. Its files' .gz and
@@ -81,22 +121,39 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fantasy role-playing game for the text screen")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "A single-player role-playing game played entirely from the keyboard on a
-text screen of 80 columns by 25 rows, in a terminal or in a window of its
-own. Name a character, choose one of five character types and walk the path
-through the land of OSBEORHT, its forest, its swamp and its lake, to the
-temple, the lair and the six floors of the castle. Fight its monsters in
-timed melee, cast three spells, and gather gold, gems, the ISKARN and its
-six stones. A chronicle keeps the characters who died or were saved.")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL game server)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ISKARN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${ISKARN_DEBIAN_REVISION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window host draws its cells with GNU Unifont's glyphs, read from the unifont package.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS unifont)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME iskarn)
+set(CPACK_COMPONENT_GAME_DESCRIPTION "fantasy role-playing game for the text screen
+A single-player role-playing game played entirely from the keyboard on a
+text screen of 80 columns by 25 rows, in a terminal or in a window of its
+own. Name a character, choose one of five character types and walk the path
+through the land of OSBEORHT, its forest, its swamp and its lake, to the
+temple, the lair and the six floors of the castle. Fight its monsters in
+timed melee, cast three spells, and gather gold, gems, the ISKARN and its
+six stones. A chronicle keeps the characters who died or were saved.")
+# The window host draws its cells with GNU Unifont's glyphs, read from the unifont package.
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS unifont)
+
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME iskarn-server)
+set(CPACK_COMPONENT_SERVER_DESCRIPTION "game server for The ISKARN, played in the browser
+Serves The ISKARN to browsers: its page, and games of the game's own programs
+played and watched over WebSockets, each in a process tree and on a game disk
+of its own, in a sandbox (resource limits, Landlock, a system call
+allowlist). Games in progress are kept on disk and go on after a restart of
+the server. Players may keep accounts, their chronicles and a hall of fame,
+in SQLite or in PostgreSQL, and several instances may share the games
+through PostgreSQL and Redis. A systemd unit runs it behind a web server that
+ends TLS, of which nginx sites are given as examples.")
+# The site and the game disks' texts are the game package's.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "iskarn (= ${ISKARN_DEBIAN_VERSION})")
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 include(CPack)

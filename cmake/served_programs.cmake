@@ -1,6 +1,6 @@
 # The programs the server runs: the launcher, ISKARN01 and ISKARN30 built a second time on
 # console_served (no terminal, no SDL, no X11), into bin/served/ so that each hand-over finds its
-# siblings beside it. `served-programs` builds them all; they are not installed.
+# siblings beside it. `served-programs` builds them all; the server installs them (server/).
 add_custom_target(served-programs)
 
 # iskarn_served_program(name source...): the served build of the program `name`.

@@ -45,13 +45,16 @@ Game::~Game() = default;
 
 bool Game::start(const ProgramLaunch& launch, std::function<void()> processesGone,
                  std::string& error) {
+  launched_ = true;
   GameProcess::Listener listener;
   listener.datagram = [this](const uint8_t* data, size_t size) { datagram(data, size); };
   listener.closed = [this](const std::string& reason) { socketClosed(reason); };
   if (!process_.start(launch, std::move(listener), error)) return false;
   std::weak_ptr<Game> self = weak_from_this();
-  reaper_.watch(process_.pid(), [self, gone = std::move(processesGone)](int status) {
+  reaper_.watch(process_.pid(), [self, gone = std::move(processesGone),
+                                 goneHook = hooks_.processesGone, files = files_](int status) {
     if (gone) gone();
+    if (goneHook) goneHook(files);
     if (std::shared_ptr<Game> game = self.lock()) {
       game->exitStatus_ = status;
       game->childEnded();
@@ -70,8 +73,10 @@ void Game::datagram(const uint8_t* data, size_t size) {
   }
   reader_.feed(data, size);
   bool forward = false;
+  bool live = false;
   while (std::optional<protocol::ProgramMessage> message = reader_.next()) {
     if (const auto* present = std::get_if<protocol::Present>(&*message)) {
+      if (!screenShown_ && hellos_ >= hellosToScreen_) live = true;
       protocol::apply(*present, cells_);
       cursorRow_ = present->cursorRow;
       cursorCol_ = present->cursorCol;
@@ -86,6 +91,7 @@ void Game::datagram(const uint8_t* data, size_t size) {
       }
       forward = true;
     } else if (const auto* hello = std::get_if<protocol::Hello>(&*message)) {
+      ++hellos_;
       program_ = hello->program.empty() ? programAfter(program_) : hello->program;
       send(protocol::Welcome{});
       send(kServedWindow);
@@ -100,14 +106,33 @@ void Game::datagram(const uint8_t* data, size_t size) {
     end("The game's programs sent what the server cannot read: " + reader_.error());
     return;
   }
-  if (!forward) return;
+  if (live) {
+    showScreen();
+    return;
+  }
+  // A replay's sound and hand-over screens are no part of what the clients see.
+  if (!forward || !screenShown_) return;
   const auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
   if (player_) player_->sendFrame(bytes);
   for (const std::shared_ptr<GameClient>& watcher : watchers_) watcher->sendFrame(bytes);
   if (keyTiming_ && keyTiming_->presented) keyTiming_.reset();
+  if (hooks_.frame) hooks_.frame(*this, bytes);
 }
 
 void Game::send(const protocol::HostMessage& message) { process_.send(protocol::encode(message)); }
+
+void Game::resumeFrom(size_t programs) {
+  hellosToScreen_ = std::max<size_t>(programs, 1);
+  screenShown_ = false;
+}
+
+void Game::showScreen() {
+  screenShown_ = true;
+  const std::shared_ptr<const std::string> screen = wholeScreen();
+  if (player_) player_->sendFrame(screen);
+  for (const std::shared_ptr<GameClient>& watcher : watchers_) watcher->sendFrame(screen);
+  if (hooks_.frame) hooks_.frame(*this, screen);
+}
 
 void Game::holdClock(bool held) {
   if (held == clockHeld_) return;
@@ -124,7 +149,7 @@ void Game::attachPlayer(const std::shared_ptr<GameClient>& player) {
   player_ = player;
   grace_.cancel();
   holdClock(false);
-  player_->sendFrame(wholeScreen());
+  if (screenShown_) player_->sendFrame(wholeScreen());
 }
 
 void Game::playerLeft(const GameClient* player) {
@@ -153,7 +178,8 @@ void Game::startGrace() {
 }
 
 void Game::key(const protocol::KeyPress& key, std::shared_ptr<KeyTiming> timing) {
-  if (over_) return;
+  // A key pressed before the player was shown the screen is pressed blind: it is dropped.
+  if (over_ || !screenShown_) return;
   lastKey_ = Clock::now();
   ++keys_;
   send(key);
@@ -168,7 +194,7 @@ void Game::timeNextPresent(std::shared_ptr<KeyTiming> timing) {
 void Game::addWatcher(const std::shared_ptr<GameClient>& watcher) {
   if (over_) return;
   watchers_.push_back(watcher);
-  watcher->sendFrame(wholeScreen());
+  if (screenShown_) watcher->sendFrame(wholeScreen());
 }
 
 void Game::removeWatcher(const GameClient* watcher) {
@@ -273,6 +299,19 @@ void Game::end(const std::string& why) {
   asio::post(io_, [self = shared_from_this()] {
     if (self->hooks_.ended) self->hooks_.ended(*self);
   });
+}
+
+void Game::moveAway(const std::string& event) {
+  if (!stopPrograms()) return;
+  logLine("game " + files_.id + " stops here: it goes on elsewhere");
+  std::vector<std::shared_ptr<GameClient>> clients = watchers_;
+  if (player_) clients.push_back(player_);
+  for (const std::shared_ptr<GameClient>& client : clients) {
+    client->sendEvent(event);
+    client->closeAfterSending("the game went elsewhere");
+  }
+  player_.reset();
+  watchers_.clear();
 }
 
 void Game::suspend() {

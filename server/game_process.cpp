@@ -1,6 +1,7 @@
 #include "server/game_process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -24,6 +25,66 @@ namespace {
 
 // The programs' end of the socket, in every child: the descriptor after standard error.
 constexpr int kChildSocketFd = 3;
+
+// What the child needs between its start and exec, all made before it starts.
+struct ChildStart {
+  int programsSocket = -1;
+  int log = -1;
+  int nothing = -1;
+  pid_t parent = 0;
+  const char* path = nullptr;
+  char** argv = nullptr;
+  char** envp = nullptr;
+  const GameSandbox* sandbox = nullptr;
+};
+
+// The child shares the server's memory until it execs (CLONE_VM | CLONE_VFORK, as posix_spawn
+// does), so starting it copies no page tables and leaves the server no copy-on-write faults
+// after: with thousands of games that was most of a game's start. The server waits meanwhile.
+// Here only system calls that touch nothing of the server's memory but this stack.
+int childMain(void* argument) {
+  const ChildStart& start = *static_cast<const ChildStart*>(argument);
+  ::setsid();
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != start.parent) ::_exit(127);  // the server ended before the line above
+  // The server's handlers would run on its memory: every caught signal goes back to its default
+  // before the signals the server blocked for the start are let through.
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction action {};
+    if (::sigaction(number, nullptr, &action) != 0) continue;
+    if (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(number, &action, nullptr);
+  }
+  // The programs' socket lands on kChildSocketFd, the other ends on 0-2; dup2 clears close-on-
+  // exec on the copies, and everything else the server holds is closed, but the one the sandbox
+  // still needs (closed at exec).
+  const int socketCopy = ::fcntl(start.programsSocket, F_DUPFD_CLOEXEC, 10);
+  if (socketCopy < 0 || start.nothing < 0) ::_exit(127);
+  const int output = start.log >= 0 ? start.log : start.nothing;
+  ::dup2(start.nothing, STDIN_FILENO);
+  ::dup2(output, STDOUT_FILENO);
+  ::dup2(output, STDERR_FILENO);
+  ::dup2(socketCopy, kChildSocketFd);
+  const int kept = start.sandbox ? start.sandbox->keptDescriptor() : -1;
+  if (kept > kChildSocketFd) {
+    ::syscall(SYS_close_range, kChildSocketFd + 1, kept - 1, 0);
+    ::syscall(SYS_close_range, kept + 1, ~0U, 0);
+  } else {
+    ::syscall(SYS_close_range, kChildSocketFd + 1, ~0U, 0);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (start.sandbox) prepareGameChild(*start.sandbox);
+  ::execve(start.path, start.argv, start.envp);
+  ::_exit(127);
+}
+
+// The child's stack. One serves every start: the server has one thread, and it waits while a
+// child runs on it.
+alignas(64) char childStack[256 * 1024];
 
 }  // namespace
 
@@ -51,42 +112,37 @@ bool GameProcess::start(const ProgramLaunch& launch, Listener listener, std::str
   }
   const int log = ::open(launch.errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  // Everything the child needs is made before the fork: after it, only async-signal-safe calls.
+  // Everything the child needs is made before it starts: in it, only system calls.
   std::vector<std::string> environment = launch.environment;
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string path = launch.program.string();
   char* argv[] = {path.data(), nullptr};
-  const pid_t parent = ::getpid();
+  ChildStart start;
+  start.programsSocket = fds[1];
+  start.log = log;
+  start.nothing = nothing;
+  start.parent = ::getpid();
+  start.path = path.c_str();
+  start.argv = argv;
+  start.envp = envp.data();
+  start.sandbox = launch.sandbox;
 
-  const pid_t child = ::fork();
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, &before);
+  const pid_t child =
+      ::clone(childMain, childStack + sizeof childStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int cloneError = errno;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (child < 0) {
-    error = std::string("cannot start a game: ") + std::strerror(errno);
+    error = std::string("cannot start a game: ") + std::strerror(cloneError);
     for (int fd : {fds[0], fds[1], log, nothing}) {
       if (fd >= 0) ::close(fd);
     }
     return false;
-  }
-  if (child == 0) {
-    ::setsid();
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);  // the server ended before the line above
-    // The programs' socket lands on kChildSocketFd, the other ends on 0-2; dup2 clears close-on-
-    // exec on the copies, and everything else the server holds is closed.
-    const int socketCopy = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
-    if (socketCopy < 0 || nothing < 0) ::_exit(127);
-    ::dup2(nothing, STDIN_FILENO);
-    ::dup2(log >= 0 ? log : nothing, STDOUT_FILENO);
-    ::dup2(log >= 0 ? log : nothing, STDERR_FILENO);
-    ::dup2(socketCopy, kChildSocketFd);
-    ::syscall(SYS_close_range, kChildSocketFd + 1, ~0U, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (launch.sandbox) prepareGameChild(*launch.sandbox);
-    ::execve(path.c_str(), argv, envp.data());
-    ::_exit(127);
   }
   ::close(fds[1]);
   if (log >= 0) ::close(log);

@@ -1,10 +1,10 @@
-// The process tree of one game: the first program started (fork, then exec) in a session and
-// process group of its own, with the programs' end of an AF_UNIX SOCK_SEQPACKET socket pair as
-// its only inherited descriptor besides standard input (/dev/null) and output (its log); it
-// hands over by exec and keeps the socket, so the socket reads as closed when the last program
-// has ended. The server's end is read without blocking on the event loop, one datagram a message.
-// The children die with the server (PR_SET_PDEATHSIG), so that no game outlives a killed server
-// and races its own resumption.
+// The process tree of one game: the first program started (a child that shares the server's
+// memory until its exec, as vfork's) in a session and process group of its own, with the
+// programs' end of an AF_UNIX SOCK_SEQPACKET socket pair as its only inherited descriptor besides
+// standard input (/dev/null) and output (its log); it hands over by exec and keeps the socket, so
+// the socket reads as closed when the last program has ended. The server's end is read without
+// blocking on the event loop, one datagram a message. The children die with the server
+// (PR_SET_PDEATHSIG), so that no game outlives a killed server and races its own resumption.
 #pragma once
 
 #include <sys/types.h>

@@ -19,9 +19,17 @@ struct GameSandboxState {
 };
 
 struct GameSandboxes::Pool {
-  Pool(uid_t first, unsigned count) : uids(first, count) {}
+  Pool(uid_t first, unsigned count) : uids(first, count) {
+    std::string ignored;  // without it each game makes a namespace of its own
+    if (support.privileged) networkNamespace = sandbox::emptyNetworkNamespace(ignored);
+  }
+  ~Pool() {
+    if (networkNamespace >= 0) ::close(networkNamespace);
+  }
   sandbox::UidPool uids;
   sandbox::SandboxSupport support = sandbox::sandboxSupport();
+  // The one empty network namespace every game joins.
+  int networkNamespace = -1;
 };
 
 GameSandbox::GameSandbox() = default;
@@ -31,6 +39,10 @@ GameSandbox& GameSandbox::operator=(GameSandbox&&) noexcept = default;
 
 void GameSandbox::enter() const {
   if (state_) sandbox::enterSandbox(state_->plan);
+}
+
+int GameSandbox::keptDescriptor() const {
+  return state_ ? state_->plan.settings.networkNamespaceFd : -1;
 }
 
 GameSandboxes::GameSandboxes(uid_t firstUid, unsigned uidCount, std::filesystem::path programs,
@@ -64,6 +76,7 @@ std::optional<GameSandbox> GameSandboxes::forGame(const GameFiles& files, std::s
   settings.readOnlyPaths.push_back(programs_.string());
   settings.readOnlyPaths.push_back(texts_.string());
   settings.socketFd = kGameSocketFd;
+  settings.networkNamespaceFd = pool_->networkNamespace;
   if (state->uid &&
       !sandbox::lendToGame(settings.writablePaths, settings.uid, settings.gid, error)) {
     pool_->uids.giveBack(*state->uid);

@@ -27,6 +27,8 @@ class GameSandbox {
   GameSandbox& operator=(GameSandbox&&) noexcept;
   // In the child, between fork and exec: enters the sandbox (or does nothing without one).
   void enter() const;
+  // The server's descriptor that enter still needs (-1: none); the child keeps it open until exec.
+  int keptDescriptor() const;
 
  private:
   friend class GameSandboxes;

@@ -11,6 +11,7 @@ GameSandbox::~GameSandbox() = default;
 GameSandbox::GameSandbox(GameSandbox&&) noexcept = default;
 GameSandbox& GameSandbox::operator=(GameSandbox&&) noexcept = default;
 void GameSandbox::enter() const {}
+int GameSandbox::keptDescriptor() const { return -1; }
 
 GameSandboxes::GameSandboxes(uid_t, unsigned, std::filesystem::path programs,
                              std::filesystem::path texts)

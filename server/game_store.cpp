@@ -41,16 +41,28 @@ std::string readFile(const fs::path& path, size_t limit) {
   return out;
 }
 
+// Empties the disk of what a game left on it, without following what it left (a link planted by
+// the game goes, and never where it pointed); the directory itself stays, which saves the file
+// system making a new one.
+bool emptyDisk(const fs::path& disk, std::string& error) {
+  std::error_code code;
+  if (fs::create_directories(disk, code) || !code) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(disk, code)) {
+      std::error_code removed;
+      fs::remove_all(entry.path(), removed);
+      if (removed) code = removed;
+    }
+  }
+  if (code) error = "cannot make the game disk " + disk.string() + ": " + code.message();
+  return !code;
+}
+
 bool layDisk(const GameFiles& files, const fs::path& texts, const std::string& chronicle,
              std::string& error) {
+  if (!emptyDisk(files.disk, error)) return false;
   std::error_code code;
-  fs::remove_all(files.disk, code);
-  if (!fs::create_directories(files.disk, code) && code) {
-    error = "cannot make the game disk " + files.disk.string() + ": " + code.message();
-    return false;
-  }
   for (const char* text : {"IS01.TXT", "IS02.TXT"}) {
-    fs::copy_file(texts / text, files.disk / text, fs::copy_options::overwrite_existing, code);
+    fs::copy_file(texts / text, files.disk / text, code);
     if (code) {
       error = "cannot copy " + (texts / text).string() + ": " + code.message();
       return false;
@@ -106,8 +118,21 @@ bool layDiskFromRecording(const GameFiles& files, const fs::path& texts, std::st
   // A recording the programs never began (killed at once) resumes as a new sitting does.
   std::error_code code;
   if (fs::file_size(files.recording, code) == 0 && !code) return layDisk(files, texts, "", error);
-  return layDisk(files, texts, "", error) &&
-         console::layDownRecordedChronicle(files.recording.string(), files.disk, error);
+  // The disk is laid down whole, written once: a crash meanwhile only means it is laid again.
+  std::string chronicle;
+  return console::recordedChronicle(files.recording.string(), chronicle, error) &&
+         layDisk(files, texts, chronicle, error);
+}
+
+size_t programsInRecording(const GameFiles& files) {
+  std::ifstream in(files.recording, std::ios::binary);
+  std::string line;
+  size_t marks = 0;
+  // getline leaves eof set on a last line that the crash cut short: that one is no mark.
+  while (std::getline(in, line)) {
+    if (!in.eof() && line.starts_with("{program ")) ++marks;
+  }
+  return marks;
 }
 
 std::string diskChronicle(const GameFiles& files) {

@@ -36,12 +36,17 @@ struct StoredGame {
 std::vector<StoredGame> storedGames(const std::filesystem::path& state);
 
 // Lays the disk of a game down again as its recording began: the two texts and the chronicle
-// the recording carries a copy of (layDownRecordedChronicle). false with `error` set.
+// the recording carries a copy of (recordedChronicle), over whatever the game left on it. false
+// with `error` set.
 bool layDiskFromRecording(const GameFiles& files, const std::filesystem::path& texts,
                           std::string& error);
 
 // The chronicle on the game's disk now ("" when it has none).
 std::string diskChronicle(const GameFiles& files);
+
+// How many programs' marks ("{program NAME}" lines, whole) the game's recording holds: the
+// programs a resumption replays, the last of them going live.
+size_t programsInRecording(const GameFiles& files);
 
 // Moves an ended game's files out of games/ (into ended/).
 void retireGameFiles(const std::filesystem::path& state, const GameFiles& files);

@@ -1,5 +1,6 @@
 #include "server/server.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "server/accounts/login_token.h"
@@ -8,12 +9,17 @@
 #include "server/hall/game_player.h"
 #include "server/hall/hall_store.h"
 #include "server/http_session.h"
+#include "server/instances/redis_address.h"
 #include "server/json_text.h"
 #include "server/server_log.h"
 #include "server/token.h"
+#include "server/watchable.h"
 
 namespace server {
 namespace {
+
+// Games whose programs are started in one turn of the event loop (a few milliseconds each).
+constexpr size_t kResumedAtOnce = 4;
 
 constexpr char kRecordingHeaderStart[] = "{# The ISKARN 2.4 recording, begun ";
 
@@ -91,9 +97,31 @@ bool Server::start(std::string& error) {
     return false;
   }
   port_ = acceptor_.local_endpoint().port();
+  if (!settings_.redis.empty()) {
+    const std::optional<instances::RedisAddress> redis =
+        instances::parseRedisAddress(settings_.redis);
+    if (!redis) {
+      error = "--redis needs unix:PATH or redis://HOST:PORT, not '" + settings_.redis + "'";
+      return false;
+    }
+    bus_ = std::make_unique<instances::InstanceBus>(
+        io_, *redis, settings_.instance, [this](const std::string& id) {
+          // A game its player keeps from watchers is shown to none elsewhere either.
+          // Nor is a resumed game's before it is live.
+          const std::shared_ptr<Game> game = gameById(id);
+          return game && game->screenShown() ? game->wholeScreen() : nullptr;
+        });
+    logLine("instance " + settings_.instance + ": lobby and watching through Redis");
+  }
   for (const std::string& shortfall : sandboxes_.shortfalls()) logLine("sandbox: " + shortfall);
-  resumeGames();
   accept();
+  // With --db, this instance's games come back from its leases (then those it takes over), not
+  // from the directory alone.
+  if (!settings_.database.empty()) {
+    startLeases();
+  } else {
+    resumeGames();
+  }
   lobbyTick();
   return true;
 }
@@ -128,7 +156,42 @@ void Server::accept() {
   });
 }
 
-std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::string& error) {
+std::shared_ptr<Game> Server::makeGame(const GameFiles& files) {
+  // An ended game's files leave games/ once the game is out of the table and its processes are
+  // gone (their files taken back from its user id), in whichever order the two come. A game
+  // whose programs never started leaves its files where they are.
+  struct Ending {
+    bool ended = false;
+    bool processesGone = false;
+  };
+  auto ending = std::make_shared<Ending>();
+  Game::Hooks hooks;
+  hooks.ended = [this, ending](Game& game) {
+    if (!gameEnded(game)) return;
+    ending->ended = true;
+    if (bus_) bus_->gameEnded(game.id());
+    if (leases_) leases_->ended(game.id());
+    if (ending->processesGone) retireGameFiles(settings_.shared, game.files());
+  };
+  hooks.processesGone = [this, ending](const GameFiles& gone) {
+    // A last reading of its chronicle, then the hall stops following the disk.
+    if (const auto hall = halls_.find(gone.id); hall != halls_.end()) {
+      hall->second->finish();
+      halls_.erase(hall);
+    }
+    ending->processesGone = true;
+    if (ending->ended) retireGameFiles(settings_.shared, gone);
+  };
+  if (bus_) {
+    hooks.frame = [this](Game& game, const std::shared_ptr<const std::string>& bytes) {
+      bus_->gameFrame(game.id(), bytes);
+    };
+  }
+  return std::make_shared<Game>(io_, reaper_, files, settings_.limits, std::move(hooks));
+}
+
+bool Server::launch(Game& game, bool resume, std::string& error) {
+  const GameFiles& files = game.files();
   std::vector<std::string> settings = {
       "ISKARN_DATA=" + files.disk.string(),
       "ISKARN_RECORD=" + files.recording.string(),
@@ -141,7 +204,7 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
   // A server has no sound device; the programs' sound goes nowhere in real time.
   if (!std::getenv("SDL_AUDIODRIVER")) settings.push_back("SDL_AUDIODRIVER=dummy");
   std::optional<GameSandbox> sandbox = sandboxes_.forGame(files, error);
-  if (!sandbox) return nullptr;
+  if (!sandbox) return false;
   // Held until the game's processes have all ended, whatever becomes of the game meanwhile.
   auto held = std::make_shared<GameSandbox>(std::move(*sandbox));
   ProgramLaunch program;
@@ -149,35 +212,12 @@ std::shared_ptr<Game> Server::launch(const GameFiles& files, bool resume, std::s
   program.program = settings_.programs / "launcher";
   program.environment = gameEnvironment(settings, 3);
   program.errorLog = files.programLog;
-  // An ended game's files leave games/ once the game is out of the table and its processes are
-  // gone (their files taken back from its user id), in whichever order the two come.
-  struct Ending {
-    bool ended = false;
-    bool processesGone = false;
-  };
-  auto ending = std::make_shared<Ending>();
-  Game::Hooks hooks;
-  hooks.ended = [this, ending](Game& game) {
-    if (!gameEnded(game)) return;
-    ending->ended = true;
-    if (ending->processesGone) retireGameFiles(settings_.state, game.files());
-  };
-  auto game = std::make_shared<Game>(io_, reaper_, files, settings_.limits, std::move(hooks));
-  auto gone = [this, held, ending, files] {
-    // A last reading of its chronicle, then the hall stops following the disk.
-    if (const auto hall = halls_.find(files.id); hall != halls_.end()) {
-      hall->second->finish();
-      halls_.erase(hall);
-    }
+  if (!game.start(
+          program, [this, held] { sandboxes_.release(*held); }, error)) {
     sandboxes_.release(*held);
-    ending->processesGone = true;
-    if (ending->ended) retireGameFiles(settings_.state, files);
-  };
-  if (!game->start(program, gone, error)) {
-    sandboxes_.release(*held);
-    return nullptr;
+    return false;
   }
-  return game;
+  return true;
 }
 
 std::shared_ptr<Game> Server::newGame(const std::string& address, std::string& token,
@@ -249,48 +289,179 @@ std::shared_ptr<Game> Server::startNewGame(const std::string& address,
   }
   token = newToken();
   const std::string digest = tokenDigest(token);
-  const GameFiles files = gameFilesOf(settings_.state, newGameId());
+  const GameFiles files = gameFilesOf(settings_.shared, newGameId());
   std::string why;
-  std::shared_ptr<Game> game;
+  std::shared_ptr<Game> game = makeGame(files);
   // A logged-in player's game is followed from before its programs start, so that no write of
   // its chronicle is missed; an anonymous one keeps a disk of its own and is in no hall.
-  if (createGameFiles(files, settings_.texts, digest, why, chronicle) &&
-      (!player || (hall::writeGamePlayer(files, *player, why) &&
-                   followForHall(files, *player, chronicle, why)))) {
-    game = launch(files, false, why);
+  if (!createGameFiles(files, settings_.texts, digest, why, chronicle) ||
+      (player && !(hall::writeGamePlayer(files, *player, why) &&
+                   followForHall(files, *player, chronicle, why))) ||
+      !launch(*game, false, why)) {
+    game.reset();
   }
   if (!game || !games_.add(files.id, digest, game)) {
     logLine("cannot start a game: " + why);
     error = "The server cannot start a game now.";
     if (game) game->suspend();
     halls_.erase(files.id);
-    retireGameFiles(settings_.state, files);
+    retireGameFiles(settings_.shared, files);
     return nullptr;
   }
   logLine("game " + files.id + " started");
+  if (leases_) leases_->added(files.id, digest, player ? player->accountId : 0);
   return game;
 }
 
 void Server::resumeGames() {
-  for (const StoredGame& stored : storedGames(settings_.state)) {
-    std::string error;
-    std::shared_ptr<Game> game;
-    // Its records kept before the restart come again as the recording replays; the hall keeps
-    // each once.
-    const std::optional<hall::HallPlayer> player = hall::readGamePlayer(stored.files);
-    if (layDiskFromRecording(stored.files, settings_.texts, error) &&
-        (!player || followForHall(stored.files, *player, diskChronicle(stored.files), error))) {
-      game = launch(stored.files, true, error);
-    }
-    if (!game || !games_.add(stored.files.id, stored.digest, game)) {
-      logLine("game " + stored.files.id + " cannot be resumed: " + error);
-      if (game) game->suspend();
-      halls_.erase(stored.files.id);
-      continue;
-    }
-    logLine("game " + stored.files.id + " resumed");
-    game->awaitPlayer();
+  for (const StoredGame& stored : storedGames(settings_.shared)) queueResume(stored);
+}
+
+bool Server::queueResume(const StoredGame& stored) {
+  std::shared_ptr<Game> game = makeGame(stored.files);
+  game->holdScreen();
+  if (!games_.add(stored.files.id, stored.digest, game)) {
+    logLine("game " + stored.files.id + " cannot be resumed: the table of games is full");
+    return false;
   }
+  game->awaitPlayer();
+  toResume_.push_back(std::move(game));
+  scheduleResume();
+  return true;
+}
+
+void Server::startLeases() {
+  instances::GameLeases::Hooks hooks;
+  hooks.localGames = [this] {
+    std::vector<std::string> ids;
+    games_.forEach([&](const std::string& id, const std::shared_ptr<Game>&) { ids.push_back(id); });
+    return ids;
+  };
+  hooks.room = [this] { return stopping_ ? size_t{0} : settings_.limits.maxGames - games_.size(); };
+  hooks.claimed = [this](const std::vector<instances::GameLeases::Game>& games) {
+    gamesClaimed(games);
+  };
+  hooks.lost = [this](const std::string& id, const std::string& holder) { gameLost(id, holder); };
+  leases_ = std::make_unique<instances::GameLeases>(io_, *database_, settings_.instance,
+                                                    settings_.lease, std::move(hooks));
+  logLine("instance " + settings_.instance + ": games leased for " +
+          std::to_string(settings_.lease.count()) + " s at a time");
+  leases_->start();
+}
+
+void Server::gamesClaimed(const std::vector<instances::GameLeases::Game>& games) {
+  for (const instances::GameLeases::Game& claimed : games) {
+    // Already running here; or this server stops, and the lease, not renewed, goes to another.
+    if (games_.find(claimed.id) || stopping_) continue;
+    // The row's id becomes a path: only the server's own form of id is taken.
+    StoredGame stored{gameFilesOf(settings_.shared, claimed.id), claimed.digest};
+    if (!looksLikeGameId(claimed.id) || claimed.digest.size() != 40 ||
+        !std::filesystem::is_regular_file(stored.files.recording) || !queueResume(stored)) {
+      logLine("game " + claimed.id + " was claimed but cannot be resumed here: its row goes");
+      leases_->dropped(claimed.id);
+    }
+  }
+}
+
+void Server::scheduleResume() {
+  if (resumeScheduled_ || (toResume_.empty() && toResumeFirst_.empty())) return;
+  resumeScheduled_ = true;
+  // Posted behind whatever the loop has ready meanwhile: the clients are served between turns.
+  asio::post(io_, [this] {
+    resumeScheduled_ = false;
+    resumeSome();
+  });
+}
+
+void Server::resumeSome() {
+  for (size_t started = 0; started < kResumedAtOnce && !stopping_;) {
+    std::deque<std::shared_ptr<Game>>& queue = toResumeFirst_.empty() ? toResume_ : toResumeFirst_;
+    if (queue.empty()) return;
+    const std::shared_ptr<Game> game = std::move(queue.front());
+    queue.pop_front();
+    // Gone first to the front of the queue, or ended (its grace ran out) or the server stops.
+    if (game->launched() || game->over()) continue;
+    resumeOne(*game);
+    ++started;
+  }
+  if (stopping_) {
+    toResume_.clear();
+    toResumeFirst_.clear();
+    return;
+  }
+  scheduleResume();
+}
+
+void Server::resumeOne(Game& game) {
+  std::string error;
+  // Its records kept before the restart, or by the instance it came from, come again as the
+  // recording replays; the hall keeps each once.
+  const std::optional<hall::HallPlayer> player = hall::readGamePlayer(game.files());
+  if (layDiskFromRecording(game.files(), settings_.texts, error) &&
+      (!player || followForHall(game.files(), *player, diskChronicle(game.files()), error))) {
+    game.resumeFrom(programsInRecording(game.files()));
+    if (launch(game, true, error)) {
+      logLine("game " + game.id() + " resumed");
+      return;
+    }
+  }
+  logLine("game " + game.id() + " cannot be resumed: " + error);
+  halls_.erase(game.id());
+  // Its files stay where they are, for the next start to try again (with --db its row goes with
+  // it, as that of any game that ends).
+  game.end("The game cannot be resumed now.");
+}
+
+void Server::gameLost(const std::string& id, const std::string& holder) {
+  const std::shared_ptr<Game> game = games_.find(id);
+  if (!game) return;
+  games_.remove(id);
+  accountGames_.ended(id);
+  if (bus_) bus_->gameMoved(id);
+  game->moveAway(holder.empty() ? eventJson("closing")
+                                : eventJson("elsewhere", {{"instance", holder}}));
+}
+
+void Server::findGameElsewhere(std::string_view token,
+                               std::function<void(std::shared_ptr<Game>, std::string)> done) {
+  if (!leases_ || stopping_ || !looksLikeToken(token)) return done(nullptr, "");
+  // A player may be back before this instance has taken its own games back from the database:
+  // the game is looked for here again once it has.
+  leases_->afterTakeBack([this, token = std::string(token), done = std::move(done)] {
+    if (stopping_) return done(nullptr, "");
+    if (std::shared_ptr<Game> game = gameByToken(token)) return done(game, "");
+    findLeasedGame(token, done);
+  });
+}
+
+void Server::findLeasedGame(const std::string& token,
+                            std::function<void(std::shared_ptr<Game>, std::string)> done) {
+  leases_->find(tokenDigest(token), [this, done = std::move(done)](
+                                        std::optional<instances::GameLeases::Whereabouts> where) {
+    if (!where) return done(nullptr, "");
+    if (std::shared_ptr<Game> game = games_.find(where->id)) return done(game, "");
+    // Held by a live instance: the client goes there. This one's own, taken back by now and not
+    // in its table, is a game it could not resume.
+    if (!where->expired) {
+      return done(nullptr, where->instance == settings_.instance ? "" : where->instance);
+    }
+    // Its instance stopped: this one takes the game, unless another was quicker.
+    const std::string id = where->id;
+    leases_->claim(id, [this, id, done](std::optional<instances::GameLeases::Game> won) {
+      if (won) {
+        gamesClaimed({*won});
+        // Its player is waiting: its programs go next.
+        std::shared_ptr<Game> game = games_.find(id);
+        if (game && !game->launched()) toResumeFirst_.push_back(game);
+        return done(game, "");
+      }
+      done(nullptr, "");
+    });
+  });
+}
+
+std::string Server::instanceName() const {
+  return leases_ || bus_ ? settings_.instance : std::string();
 }
 
 bool Server::gameEnded(Game& game) {
@@ -299,13 +470,21 @@ bool Server::gameEnded(Game& game) {
 }
 
 std::shared_ptr<Game> Server::gameByToken(std::string_view token) {
-  return games_.findByToken(token);
+  std::shared_ptr<Game> game = games_.findByToken(token);
+  // Its player is back before its programs were started: they go next.
+  if (game && !game->launched()) toResumeFirst_.push_back(game);
+  return game;
 }
 
 std::shared_ptr<Game> Server::gameById(std::string_view id) {
   // A game its player keeps from watchers is no game to them.
   if (accountGames_.unwatchable(std::string(id))) return nullptr;
   return games_.find(id);
+}
+
+std::shared_ptr<Watchable> Server::watchable(std::string_view id) {
+  if (games_.find(id)) return gameById(id);
+  return bus_ ? bus_->watch(std::string(id)) : nullptr;
 }
 
 void Server::joinLobby(const std::shared_ptr<GameClient>& client) {
@@ -317,17 +496,38 @@ void Server::leaveLobby(const GameClient* client) {
   std::erase_if(lobby_, [client](const LobbyClient& c) { return c.client.get() == client; });
 }
 
-std::string Server::lobbyText() const {
+std::vector<LobbyLine> Server::localLobbyLines() const {
   std::vector<LobbyLine> lines;
   const auto now = Clock::now();
   games_.forEach([&](const std::string& id, const std::shared_ptr<Game>& game) {
-    if (!accountGames_.unwatchable(id)) lines.push_back(game->lobbyLine(now));
+    if (!accountGames_.unwatchable(id)) {
+      lines.push_back(game->lobbyLine(now));
+      if (bus_) lines.back().watchers += bus_->watchersElsewhere(id);
+    }
   });
+  return lines;
+}
+
+std::string Server::lobbyText() const {
+  std::vector<LobbyLine> lines = localLobbyLines();
+  if (bus_) {
+    // A game that has just moved may be listed by two instances for a moment: once is enough.
+    for (LobbyLine& line : bus_->otherLines()) {
+      if (!games_.find(line.game)) lines.push_back(std::move(line));
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const LobbyLine& a, const LobbyLine& b) { return a.game < b.game; });
+    lines.erase(
+        std::unique(lines.begin(), lines.end(),
+                    [](const LobbyLine& a, const LobbyLine& b) { return a.game == b.game; }),
+        lines.end());
+  }
   return lobbyJson(lines);
 }
 
 void Server::lobbyTick() {
   if (stopping_) return;
+  if (bus_) bus_->publishLobby(localLobbyLines());
   if (!lobby_.empty()) {
     const std::string text = lobbyText();
     for (LobbyClient& lobby : lobby_) {
@@ -359,6 +559,7 @@ void Server::stop() {
   boost::system::error_code ignored;
   acceptor_.close(ignored);
   lobbyTimer_.cancel();
+  if (leases_) leases_->stop();
   std::vector<std::shared_ptr<Connection>> open;
   for (const auto& [key, weak] : connections_) {
     if (std::shared_ptr<Connection> connection = weak.lock()) open.push_back(connection);

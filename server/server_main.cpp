@@ -64,8 +64,10 @@ int run(int argc, char** argv) {
   ::umask(077);
   std::error_code made;
   std::filesystem::create_directories(settings->state / "games", made);
+  if (!made) std::filesystem::create_directories(settings->shared / "games", made);
   // Passable by the games' user ids on the way to their own directories, readable by none.
-  for (const std::filesystem::path& path : {settings->state, settings->state / "games"}) {
+  for (const std::filesystem::path& path :
+       {settings->state, settings->state / "games", settings->shared, settings->shared / "games"}) {
     if (!made) ::chmod(path.c_str(), 0711);
   }
   if (made) {

@@ -50,6 +50,13 @@ struct ServerSettings {
   bool behindProxy = false;
   // --db: a postgresql:// URL; empty for the embedded database, STATE/iskarn.sqlite.
   std::string database;
+  // Several instances: this one's name (the host name unless told), the directory of the games
+  // every instance reads (the state directory unless told), Redis for the lobby and watching
+  // across instances, and how long a game's lease lasts unrenewed.
+  std::string instance;
+  std::filesystem::path shared;
+  std::string redis;
+  std::chrono::seconds lease{10};
   // For debugging: each key's times through the server and the event loop's lateness
   // (timing_log.h).
   std::filesystem::path timings;
@@ -70,5 +77,9 @@ std::optional<ServerSettings> parseSettings(const std::vector<std::string>& argu
                                             std::string& error, bool& help);
 
 extern const char kUsage[];
+
+// Whether `name` may name an instance: 1 to 32 letters, digits, '-', '_' or '.' (it goes into
+// URLs and into the database as it is).
+bool isInstanceName(const std::string& name);
 
 }  // namespace server

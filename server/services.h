@@ -20,6 +20,7 @@ class HallApi;
 }
 class Game;
 class GameClient;
+class Watchable;
 
 // An open connection, as the shutdown sees it.
 class Connection {
@@ -37,7 +38,17 @@ class Services {
   virtual std::shared_ptr<Game> newGame(const std::string& address, std::string& token,
                                         std::string& error) = 0;
   virtual std::shared_ptr<Game> gameByToken(std::string_view token) = 0;
+  // A game this server does not hold, found by its token among every instance's: done(game, "")
+  // once this server has taken it (its instance had stopped), done(null, NAME) when instance
+  // NAME runs it, done(null, "") when no game has this token. Called later, on the event loop.
+  virtual void findGameElsewhere(
+      std::string_view token,
+      std::function<void(std::shared_ptr<Game>, std::string instance)> done) = 0;
+  // This instance's name while it is one of several, else "".
+  virtual std::string instanceName() const = 0;
   virtual std::shared_ptr<Game> gameById(std::string_view id) = 0;
+  // A game to watch: one of this server's, or one another instance runs; null when none.
+  virtual std::shared_ptr<Watchable> watchable(std::string_view id) = 0;
   virtual void joinLobby(const std::shared_ptr<GameClient>& client) = 0;
   virtual void leaveLobby(const GameClient* client) = 0;
   virtual void opened(const std::shared_ptr<Connection>& connection) = 0;

@@ -55,14 +55,14 @@ void WebSocketSession::accepted(const beast::error_code& error) {
           if (!error && self && !self->requested_) self->fail("no request within the time");
         });
   } else if (role_ == Role::watch) {
-    game_ = services_.gameById(watchedGame_);
+    watched_ = services_.watchable(watchedGame_);
     ticket_->setGame(watchedGame_);
-    if (!game_) {
+    if (!watched_) {
       sendEvent(eventJson("error", {{"text", "No game in progress has this id."}}));
       closeAfterSending("no such game");
     } else {
       sendEvent(eventJson("watching", {{"game", watchedGame_}}));
-      game_->addWatcher(shared_from_this());
+      watched_->addWatcher(shared_from_this());
     }
   } else {
     services_.joinLobby(shared_from_this());
@@ -135,11 +135,26 @@ void WebSocketSession::takePlayRequest() {
         });
   }
   game_ = services_.gameByToken(request->token);
-  if (!game_) {
-    sendEvent(eventJson("error", {{"text", "No game in progress has this token."}}));
-    return closeAfterSending("an unknown token");
-  }
+  if (!game_) return resumeElsewhere(request->token);
   joinGame(request->token, false);
+}
+
+void WebSocketSession::resumeElsewhere(const std::string& token) {
+  services_.findGameElsewhere(
+      token, [self = shared_from_this(), token](std::shared_ptr<Game> game, std::string instance) {
+        if (self->left_ || self->closing_) return;
+        if (game) {
+          self->game_ = std::move(game);
+          return self->joinGame(token, false);
+        }
+        if (!instance.empty()) {
+          // Another instance runs it: the client goes there (the page through its /i/NAME/ route).
+          self->sendEvent(eventJson("elsewhere", {{"instance", instance}}));
+          return self->closeAfterSending("the game is on instance " + instance);
+        }
+        self->sendEvent(eventJson("error", {{"text", "No game in progress has this token."}}));
+        self->closeAfterSending("an unknown token");
+      });
 }
 
 void WebSocketSession::startGame(const accounts::AccountRef* account) {
@@ -164,7 +179,13 @@ void WebSocketSession::joinGame(const std::string& token, bool newGame) {
     keyTiming_->toPrograms = Clock::now();
     game_->timeNextPresent(keyTiming_);
   }
-  sendEvent(eventJson("game", {{"game", game_->id()}, {"token", token}}));
+  std::vector<std::pair<std::string, std::string>> fields = {{"game", game_->id()},
+                                                             {"token", token}};
+  // Among several instances, the page's next connection goes straight to this one.
+  if (const std::string instance = services_.instanceName(); !instance.empty()) {
+    fields.emplace_back("instance", instance);
+  }
+  sendEvent(eventJson("game", fields));
   game_->attachPlayer(shared_from_this());
 }
 
@@ -199,7 +220,7 @@ void WebSocketSession::sendFrame(const std::shared_ptr<const std::string>& bytes
       return fail("a slow client: more than " + std::to_string(queue_.bytes()) + " bytes unsent");
     }
     // Behind: whatever was dropped, one whole screen of now puts the watcher right.
-    if (game_) queue_.replaceWaiting({false, game_->wholeScreen()});
+    if (watched_) queue_.replaceWaiting({false, watched_->wholeScreen()});
   }
   writeNext();
 }
@@ -280,12 +301,12 @@ void WebSocketSession::leave() {
   writeDeadline_.cancel();
   firstMessageDeadline_.cancel();
   if (game_) {
-    if (role_ == Role::play) {
-      game_->playerLeft(this);
-    } else {
-      game_->removeWatcher(this);
-    }
+    game_->playerLeft(this);
     game_.reset();
+  }
+  if (watched_) {
+    watched_->removeWatcher(this);
+    watched_.reset();
   }
   if (role_ == Role::lobby) services_.leaveLobby(this);
   services_.closed(this);

@@ -15,6 +15,7 @@
 #include "server/outgoing_queue.h"
 #include "server/rate_limit.h"
 #include "server/services.h"
+#include "server/watchable.h"
 
 namespace server {
 
@@ -46,6 +47,8 @@ class WebSocketSession : public GameClient,
   void startGame(const accounts::AccountRef* account);
   void joinGame(const std::string& token, bool newGame);
   void takeKeys();
+  // A token this server does not know: the game may be on another instance.
+  void resumeElsewhere(const std::string& token);
   void enqueue(const Outgoing& message);
   void writeNext();
   void written(const beast::error_code& error);
@@ -62,7 +65,8 @@ class WebSocketSession : public GameClient,
   std::string chronicle_;  // the account's, for its new game
   beast::flat_buffer in_;
   OutgoingQueue queue_;
-  std::shared_ptr<Game> game_;
+  std::shared_ptr<Game> game_;            // a player's
+  std::shared_ptr<Watchable> watched_;    // a watcher's
   std::shared_ptr<KeyTiming> keyTiming_;  // the last key's, until its frame is queued
   TokenBucket keyRate_;
   asio::steady_timer writeDeadline_;

@@ -45,10 +45,11 @@ class Closed(Exception):
 
 
 class ServerProcess:
-    """iskarn-server on 127.0.0.1 and a port of its own, with the state directory `state`."""
+    """iskarn-server (the build's, or `server`) on 127.0.0.1 and a port of its own, with the
+    state directory `state`."""
 
-    def __init__(self, state, site=None, grace=None, port=0, extra=()):
-        command = [SERVER, "--listen", "127.0.0.1:%d" % port, "--state", state]
+    def __init__(self, state, site=None, grace=None, port=0, extra=(), server=SERVER):
+        command = [server, "--listen", "127.0.0.1:%d" % port, "--state", state]
         if site:
             command += ["--site", site]
         if grace is not None:

@@ -10,6 +10,7 @@ Skipped while the server is not built (no Boost).
 """
 
 import functools
+import json
 import os
 import shutil
 import socket
@@ -485,6 +486,13 @@ class RestartTest(ServerTestCase):
         self.start_server()
         for game, token, script in games:
             player = c.resume_game(self.server.port, token)
+            # The first screen a player is sent is the one its programs go live on, never one the
+            # replay went through (nor the blank one before it). A sitting on the land goes live
+            # in the timed pause before it and shows the pause's screen first.
+            player.wait_for(lambda view: view.presents, "game %s's first screen" % game)
+            if not script.endswith(TO_THE_LAND):
+                self.assertTrue(player.view.equals(expected_screen(script)),
+                                "game %s's first screen:\n%s" % (game, player.view))
             player.wait_for_screen(expected_screen(script), "game %s after the restart" % game)
         # The saved game's chronicle holds its record once, as before the kill.
         self.assertEqual(self.game_file(games[3][0], "disk/ISKARN90.LOG"), saved)
@@ -494,7 +502,33 @@ class RestartTest(ServerTestCase):
         script = play(player, script, TO_THE_SAVE)
         self.assertTrue(self.game_file(game, "disk/ISKARN90.LOG").startswith(b'"ABRAND",'))
 
+    def test_players_back_at_once_after_a_restart_get_their_games_screens(self):
+        # Many more games than the server resumes at a time, every player back at once: most
+        # come back before their game's programs have started, and wait for its screen. Each
+        # address may start 20 games in quick succession, so they come from several.
+        def from_address(n):
+            sock = socket.socket()
+            sock.bind(("127.0.%d.1" % (1 + n // 16), 0))
+            sock.connect(("127.0.0.1", self.server.port))
+            return sock
 
+        tokens = []
+        for n in range(64):
+            player = c.Client(self.server.port, "/ws/play", sock=from_address(n))
+            player.ws.send_text('{"start":true}')
+            tokens.append(player.wait_for_event("game")["token"])
+            player.wait_for(lambda view: view.presents, "game %d's title" % n)
+            player.close()
+        self.server.kill()
+        self.start_server()
+        players = []
+        for n, token in enumerate(tokens):
+            players.append(c.Client(self.server.port, "/ws/play", sock=from_address(n)))
+            players[-1].ws.send_text(json.dumps({"resume": token}))
+        for n, player in enumerate(players):
+            player.wait_for(lambda view: view.presents, "game %d's first screen" % n)
+            self.assertTrue(player.view.equals(expected_screen("")),
+                            "game %d's first screen:\n%s" % (n, player.view))
 
 if __name__ == "__main__":
     unittest.main()

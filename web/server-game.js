@@ -5,7 +5,7 @@
 // The game's token is kept in sessionStorage: it lives as long as the tab does, through a reload
 // or a dropped connection, and another tab of the site does not pick it up and take the game
 // over unasked. It is a secret: it is sent to the server alone, never shown or logged.
-import { ServerLink, socketAddress } from "./server-link.js";
+import { ServerLink, instancePath, socketAddress } from "./server-link.js";
 
 export const kTokenKey = "iskarn-server-game";
 const kEsc = "\x1b";
@@ -51,7 +51,9 @@ export class ServerGame {
     this.shown = false;  // a screen of this game's is on the canvas
     const path = role === "play" ? "ws/play" : `ws/watch?game=${encodeURIComponent(game)}`;
     this.link_ = new ServerLink({
-      address: () => socketAddress(page, path),
+      // A player goes straight to the instance that runs the game, once it is known.
+      address: (instance) =>
+        socketAddress(page, role === "play" ? instancePath(path, instance) : path),
       opening: () => this.opening_(),
       onBytes: (bytes) => this.bytes_(bytes),
       onEvent: (event) => this.event_(event),

@@ -20,8 +20,17 @@ export function socketAddress(page, path) {
   return url.href;
 }
 
+// Among several instances of the server, the path of `path` ("ws/play") at instance `instance`
+// alone ("i/NAME/ws/play"), or `path` itself for whichever instance answers (no instance known).
+export function instancePath(path, instance) {
+  return instance ? `i/${instance}/${path}` : path;
+}
+const kInstanceName = /^[A-Za-z0-9._-]{1,32}$/;
+
 export class ServerLink {
-  // `address()`: where to connect (asked afresh each time); `opening()`: the text to send once
+  // `address(instance)`: where to connect (asked afresh each time), `instance` being the name of
+  // the server instance that the last "game" or "elsewhere" event named, or null (none known, or
+  // it did not answer: then any instance sends the link on). `opening()`: the text to send once
   // open, or null; `onBytes(Uint8Array)`, `onEvent(event)`; `onState(state)`: "connecting",
   // "open", "waiting" (to reconnect), "over". `WebSocketClass` and `timers` stand in for tests.
   constructor({ address, opening = () => null, onBytes = () => {}, onEvent = () => {},
@@ -32,6 +41,7 @@ export class ServerLink {
     this.socket_ = null;
     this.timer_ = null;
     this.failures_ = 0;
+    this.instance = null;
     this.over = false;
   }
 
@@ -55,7 +65,7 @@ export class ServerLink {
   connect_() {
     this.timer_ = null;
     this.onState_("connecting");
-    const socket = new this.WebSocket_(this.address_());
+    const socket = new this.WebSocket_(this.address_(this.instance));
     socket.binaryType = "arraybuffer";
     this.socket_ = socket;
     let heard = false;
@@ -77,6 +87,10 @@ export class ServerLink {
         } catch {
           return;  // not an event of this server's
         }
+        if ((event?.type === "game" || event?.type === "elsewhere") &&
+            kInstanceName.test(event.instance ?? "")) {
+          this.instance = event.instance;
+        }
         this.onEvent_(event);
         if (kLastWords.has(event?.type)) this.finish_();
       } else {
@@ -87,7 +101,10 @@ export class ServerLink {
       if (this.socket_ !== socket) return;
       this.socket_ = null;
       if (this.over) return;
-      if (!heard) this.failures_ += 1;
+      if (!heard) {
+        this.failures_ += 1;
+        this.instance = null;  // gone, perhaps: any instance knows where the game is now
+      }
       this.onState_("waiting");
       this.timer_ = this.timers_.set(() => this.connect_(), retryDelay(heard ? 0 : this.failures_ - 1));
     };

@@ -3,7 +3,7 @@
 // server's last word or close().
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { ServerLink, kLongestRetryMs, retryDelay, socketAddress } from "./server-link.js";
+import { ServerLink, instancePath, kLongestRetryMs, retryDelay, socketAddress } from "./server-link.js";
 
 class FakeSocket {
   static made = [];
@@ -97,4 +97,30 @@ test("the server's last word and close() end the link: no reconnection follows",
   closing.socket().drop();
   assert.equal(closing.timers.pending.length, 1);
   assert.equal(link.over, true);
+});
+
+test("among instances, the link goes to the one the server names, and back to any when it is gone", () => {
+  const { socket, timers } = makeLink({
+    address: (instance) => socketAddress("https://h/", instancePath("ws/play", instance)) });
+  assert.equal(socket().url, "wss://h/ws/play");
+  socket().open();
+  socket().text({ type: "elsewhere", instance: "b" });
+  socket().drop();
+  timers.runNext();
+  assert.equal(socket().url, "wss://h/i/b/ws/play");
+  socket().open();
+  socket().text({ type: "game", game: "g1", token: "t", instance: "c" });
+  socket().drop();
+  timers.runNext();
+  assert.equal(socket().url, "wss://h/i/c/ws/play");
+  // Instance c does not answer (it stopped): the next try asks any instance again.
+  socket().drop();
+  timers.runNext();
+  assert.equal(socket().url, "wss://h/ws/play");
+  // A name that is no instance's is not put into the path.
+  socket().open();
+  socket().text({ type: "elsewhere", instance: "../api" });
+  socket().drop();
+  timers.runNext();
+  assert.equal(socket().url, "wss://h/ws/play");
 });

@@ -74,7 +74,20 @@ bool readStart(const std::string& path, std::string& bytes, std::string& why) {
   return true;
 }
 
-// The chronicle the recording's copy holds.
+// The chronicle's name on the disk: the programs take the file whose name matches without regard
+// to case, so the one there is replaced rather than joined by another.
+std::filesystem::path chroniclePath(const std::filesystem::path& disk) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(disk, error)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "ISKARN90.LOG") return entry.path();
+  }
+  return disk / "ISKARN90.LOG";
+}
+
+}  // namespace
+
 bool recordedChronicle(const std::string& path, std::string& records, std::string& why) {
   std::string bytes;
   if (!readStart(path, bytes, why)) return false;
@@ -107,20 +120,6 @@ bool recordedChronicle(const std::string& path, std::string& records, std::strin
   why = "the recording " + path + " carries no whole copy of the chronicle it began with";
   return false;
 }
-
-// The chronicle's name on the disk: the programs take the file whose name matches without regard
-// to case, so the one there is replaced rather than joined by another.
-std::filesystem::path chroniclePath(const std::filesystem::path& disk) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(disk, error)) {
-    std::string name = entry.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (name == "ISKARN90.LOG") return entry.path();
-  }
-  return disk / "ISKARN90.LOG";
-}
-
-}  // namespace
 
 bool layDownRecordedChronicle(const std::string& recording, const std::filesystem::path& disk,
                               std::string& why) {

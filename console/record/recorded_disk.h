@@ -20,4 +20,8 @@ constexpr size_t kLargestChronicle = 1024 * 1024;
 bool layDownRecordedChronicle(const std::string& recording, const std::filesystem::path& disk,
                               std::string& why);
 
+// The chronicle whose copy the recording at `recording` carries, into `records`, for a caller
+// that lays the whole disk down anew itself; false with the reason in `why` as above.
+bool recordedChronicle(const std::string& recording, std::string& records, std::string& why);
+
 }  // namespace console

@@ -1,11 +1,14 @@
 #include "server/sandbox/sandbox.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -52,6 +55,33 @@ void closeOthersAtExec(int socketFd) {
 
 }  // namespace
 
+namespace {
+
+// The holder of a new network namespace, until the server has opened it.
+int holdNamespace(void*) {
+  for (;;) ::pause();
+}
+
+alignas(64) char holderStack[16 * 1024];
+
+}  // namespace
+
+int emptyNetworkNamespace(std::string& error) {
+  const pid_t holder =
+      ::clone(holdNamespace, holderStack + sizeof holderStack, CLONE_NEWNET | SIGCHLD, nullptr);
+  if (holder < 0) {
+    error = std::string("cannot make a network namespace: ") + std::strerror(errno);
+    return -1;
+  }
+  const std::string path = "/proc/" + std::to_string(holder) + "/ns/net";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) error = "cannot open " + path + ": " + std::strerror(errno);
+  ::kill(holder, SIGKILL);
+  while (::waitpid(holder, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return fd;
+}
+
 SandboxSupport sandboxSupport() { return {::geteuid() == 0, landlockAbi()}; }
 
 std::vector<std::string> sandboxShortfalls(const SandboxSupport& support,
@@ -93,7 +123,11 @@ void enterSandbox(const SandboxPlan& plan) {
   closeOthersAtExec(s.socketFd);
 
   if (plan.support.privileged) {
-    if (s.newNetworkNamespace && ::unshare(CLONE_NEWNET) != 0) fail("network namespace", errno);
+    if (s.newNetworkNamespace && s.networkNamespaceFd >= 0) {
+      if (::setns(s.networkNamespaceFd, CLONE_NEWNET) != 0) fail("network namespace", errno);
+    } else if (s.newNetworkNamespace && ::unshare(CLONE_NEWNET) != 0) {
+      fail("network namespace", errno);
+    }
   } else if (full) {
     fail("user id and network namespace (the server is not root)", 0);
   }
@@ -115,9 +149,12 @@ void enterSandbox(const SandboxPlan& plan) {
     // one its child was given, so that it still ends with the server.
     int deathSignal = 0;
     ::prctl(PR_GET_PDEATHSIG, &deathSignal, 0, 0, 0);
-    if (::setgroups(0, nullptr) != 0) fail("setgroups", errno);
-    if (::setgid(s.gid) != 0) fail("setgid", errno);
-    if (::setuid(s.uid) != 0) fail("setuid", errno);
+    // The system calls themselves, for this process alone: the C library's wrappers would also
+    // change the ids of every thread they know of, which a child that still shares the server's
+    // memory (vfork) must not do.
+    if (::syscall(SYS_setgroups, 0, nullptr) != 0) fail("setgroups", errno);
+    if (::syscall(SYS_setresgid, s.gid, s.gid, s.gid) != 0) fail("setgid", errno);
+    if (::syscall(SYS_setresuid, s.uid, s.uid, s.uid) != 0) fail("setuid", errno);
     if (deathSignal && ::prctl(PR_SET_PDEATHSIG, deathSignal, 0, 0, 0) != 0) {
       fail("parent-death signal", errno);
     }

@@ -37,6 +37,10 @@ struct SandboxPlan {
 // Empty filter with `error` set when the filter cannot be compiled.
 SandboxPlan planSandbox(const SandboxSettings& settings, std::string& error);
 
+// A network namespace with nothing in it but a loopback that is down, held by the descriptor
+// returned (close-on-exec); -1 with `error` set when it cannot be made (not root).
+int emptyNetworkNamespace(std::string& error);
+
 // In the child: enters the sandbox of the plan, allocating nothing; returns only on success.
 void enterSandbox(const SandboxPlan& plan);
 // The same from the settings alone: plans, then enters. It allocates after the fork, which is safe

@@ -49,6 +49,10 @@ struct SandboxSettings {
   SandboxLimits limits;
   // A new network namespace with nothing in it but a loopback that is down (root only).
   bool newNetworkNamespace = true;
+  // Such a namespace made once (emptyNetworkNamespace), which the game joins rather than making
+  // its own: as bare, since a game may open no socket, and far cheaper to enter than to make and
+  // tear down thousands of times. -1: the game makes its own.
+  int networkNamespaceFd = -1;
   // Fail the child (and make the server refuse to start) when a part of the sandbox is not
   // available, rather than running with less (see sandboxShortfalls).
   bool requireFullSandbox = false;
