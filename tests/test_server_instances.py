@@ -174,6 +174,25 @@ class AccountsAcrossInstancesTest(InstancesTestCase):
         self.assertEqual(status, 200, body)
         player.close()
 
+    def test_records_of_games_on_two_instances_stand_in_one_hall(self):
+        a, b, c_ = self.instances["a"], self.instances["b"], self.instances["c"]
+        for server, name, type_key in ((a, "ann", 1), (c_, "cy", 4)):
+            player = c.Client(server.port, "/ws/play", headers=self.register(server, name).encode())
+            player.ws.send_text('{"start":true}')
+            game = player.wait_for_event("game")["game"]
+            # A new character of the type the digit keys, on the land, and saved.
+            ts.play(player, "", ts.TO_THE_MENU + "CAbrand{Enter}%dn" % type_key + ts.TO_THE_SAVE)
+            self.assertTrue(server.wait_for_log("game %s: 1 record(s) kept in the hall" % game),
+                            self.logs())
+            player.close()
+        # Every instance answers with the one hall.
+        for server in (a, b, c_):
+            status, _, body = self.request(server, "GET", "/api/hall")
+            self.assertEqual(status, 200, body)
+            rows = json.loads(body)["rows"]
+            self.assertEqual(sorted((r["player"], r["type"]) for r in rows),
+                             [("ann", "WIZARD"), ("cy", "WARRIOR")])
+
 
 @unittest.skipUnless(ts.programs_resume(), "the programs have no resume mode yet")
 class LeaseTest(InstancesTestCase):
