@@ -4,26 +4,14 @@
 // watching choice and a change of password go to the server; a logout and a wrong password are
 // what the server says. Skipped where the server or the site is not built.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import * as h from "./harness.mjs";
 
-const kServer = process.env.ISKARN_SERVER ?? join(h.kBin, "iskarn-server");
-const ready = await (async () => {
-  const skip = await h.skipUnlessReady();
-  if (skip.skip) return skip;
-  if (existsSync(kServer)) return {};
-  if (process.env.ISKARN_REQUIRE_WEB) throw new Error(`the browser tests must run: ${kServer} is not built`);
-  return { skip: `${kServer} is not built (it needs Boost and libsodium)` };
-})();
-
-function startServer() {
-  const state = mkdtempSync(join(tmpdir(), "iskarn-account-page-"));
-  return h.serveFrom(kServer, ["--listen", "127.0.0.1:0", "--state", state, "--site", h.kSite],
-    "iskarn-server", () => h.removeDir(state));
-}
+const ready = await h.gameServerReady();
+const startServer = () => h.serveGameServer("iskarn-account-page-");
 
 let server;
 let browser;

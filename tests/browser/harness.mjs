@@ -70,6 +70,27 @@ export function serveFrom(command, args, name, cleanup = () => {}) {
   });
 }
 
+// The build's game server, or the one ISKARN_SERVER names.
+export const kServer = process.env.ISKARN_SERVER ?? join(kBin, "iskarn-server");
+
+// Whether the page's tests on the game server can run: { skip } when they cannot, which is an
+// error where the browser tests must run.
+export async function gameServerReady() {
+  const skip = await skipUnlessReady();
+  if (skip.skip) return skip;
+  if (existsSync(kServer)) return {};
+  if (process.env.ISKARN_REQUIRE_WEB) throw new Error(`the browser tests must run: ${kServer} is not built`);
+  return { skip: `${kServer} is not built (it needs Boost)` };
+}
+
+// iskarn-server on a port of its own, serving the built site, its state in a new directory
+// named from `prefix`, removed when it is closed.
+export function serveGameServer(prefix) {
+  const state = mkdtempSync(join(tmpdir(), prefix));
+  return serveFrom(kServer, ["--listen", "127.0.0.1:0", "--state", state, "--site", kSite],
+    "iskarn-server", () => removeDir(state));
+}
+
 // The site on http://127.0.0.1:PORT/ through the server of make play-web.
 export function serveSite(site = kSite) {
   return serveFrom("python3", [join(kSource, "tools", "serve-web"), site, "0"], "the site's server");

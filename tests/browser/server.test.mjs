@@ -6,28 +6,11 @@
 // watcher's Esc stops watching and the lobby lists the game.
 // Skipped where the server is not built (it needs Boost), unless the browser tests are required.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import * as h from "./harness.mjs";
 
-// The build's server, or the one ISKARN_SERVER names.
-const kServer = process.env.ISKARN_SERVER ?? join(h.kBin, "iskarn-server");
-const ready = await (async () => {
-  const skip = await h.skipUnlessReady();
-  if (skip.skip) return skip;
-  if (existsSync(kServer)) return {};
-  if (process.env.ISKARN_REQUIRE_WEB) throw new Error(`the browser tests must run: ${kServer} is not built`);
-  return { skip: `${kServer} is not built (it needs Boost)` };
-})();
-
-// iskarn-server on a port of its own, serving the built site, its state in a new directory.
-function startServer() {
-  const state = mkdtempSync(join(tmpdir(), "iskarn-page-server-"));
-  return h.serveFrom(kServer, ["--listen", "127.0.0.1:0", "--state", state, "--site", h.kSite],
-    "iskarn-server", () => h.removeDir(state));
-}
+const ready = await h.gameServerReady();
+const startServer = () => h.serveGameServer("iskarn-page-server-");
 
 let server;
 let browser;

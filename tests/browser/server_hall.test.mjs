@@ -4,37 +4,11 @@
 // to its end, on the save's screen, as the native programs show it.
 // Skipped where the server is not built (it needs Boost), unless the browser tests are required.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import * as h from "./harness.mjs";
 
-const kServer = process.env.ISKARN_SERVER ?? join(h.kBin, "iskarn-server");
-const ready = await (async () => {
-  const skip = await h.skipUnlessReady();
-  if (skip.skip) return skip;
-  if (existsSync(kServer)) return {};
-  if (process.env.ISKARN_REQUIRE_WEB) throw new Error(`the browser tests must run: ${kServer} is not built`);
-  return { skip: `${kServer} is not built (it needs Boost)` };
-})();
-
-// iskarn-server on a port of its own, serving the built site, its state in a new directory.
-function startServer() {
-  const state = mkdtempSync(join(tmpdir(), "iskarn-page-hall-"));
-  const child = spawn(kServer, ["--listen", "127.0.0.1:0", "--state", state, "--site", h.kSite],
-    { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    child.stdout.on("data", (chunk) => {
-      out += chunk;
-      const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(out);
-      if (m) resolve({ url: m[0], close: () => { child.kill(); h.removeDir(state); } });
-    });
-    child.on("exit", (code) => reject(new Error(`iskarn-server ended (${code}): ${out}`)));
-  });
-}
+const ready = await h.gameServerReady();
+const startServer = () => h.serveGameServer("iskarn-page-hall-");
 
 let server;
 let browser;
