@@ -233,7 +233,7 @@ std::shared_ptr<Game> Server::newGameFor(const accounts::AccountRef& account,
             " games running already: end one first.";
     return nullptr;
   }
-  const hall::HallPlayer player{account.id, account.name};
+  const hall::HallPlayer player{account.id, account.name, account.watchable};
   std::shared_ptr<Game> game = startNewGame(address, &player, chronicle, token, error);
   if (game) accountGames_.started(account.id, game->id(), account.watchable);
   return game;
@@ -323,6 +323,10 @@ bool Server::queueResume(const StoredGame& stored) {
   if (!games_.add(stored.files.id, stored.digest, game)) {
     logLine("game " + stored.files.id + " cannot be resumed: the table of games is full");
     return false;
+  }
+  // Its account counts it, and keeps it from watchers if it said so when the game began.
+  if (const std::optional<hall::HallPlayer> player = hall::readGamePlayer(stored.files)) {
+    accountGames_.started(player->accountId, stored.files.id, player->watchable);
   }
   game->awaitPlayer();
   toResume_.push_back(std::move(game));

@@ -290,6 +290,24 @@ class AccountsTests:
             refused = start(cookie)
             self.assertEqual(refused["type"], "error")
             self.assertIn("2 games running", refused["text"])
+            # After a crash both games are resumed as they began: each the account's, and the
+            # second kept from watchers.
+            for client in players:
+                client.close()
+            players.clear()
+            self.server.kill()
+            self.start_server()
+            lobby = c.Client(self.server.port, "/ws/lobby")
+            players.append(lobby)
+            # (With a database the games come back from their rows, a moment after the start.)
+            lobby.wait_for(lambda view: any(e.get("games") for e in view.events), "a game listed")
+            listed = [e for e in lobby.view.events if e.get("games")][0]["games"]
+            self.assertEqual([g["game"] for g in listed], [shown["game"]])
+            watcher = c.Client(self.server.port, "/ws/watch?game=" + kept["game"])
+            players.append(watcher)
+            self.assertEqual(watcher.wait_for_event("error")["text"],
+                             "No game in progress has this id.")
+            self.assertIn("2 games running", start(cookie)["text"])
             # Anonymous play is as it was; a cookie the server does not know plays anonymously.
             self.assertEqual(start()["type"], "game")
             self.assertEqual(start(b"Cookie: iskarn_session=" + b"A" * 43 + b"\r\n")["type"],

@@ -11,7 +11,7 @@ std::filesystem::path playerFile(const GameFiles& files) { return files.director
 
 bool writeGamePlayer(const GameFiles& files, const HallPlayer& player, std::string& error) {
   std::ofstream out(playerFile(files), std::ios::binary | std::ios::trunc);
-  out << player.accountId << '\n' << player.name << '\n';
+  out << player.accountId << '\n' << player.name << '\n' << (player.watchable ? 1 : 0) << '\n';
   out.close();
   if (!out) error = "cannot write " + playerFile(files).string();
   return static_cast<bool>(out);
@@ -26,6 +26,9 @@ std::optional<HallPlayer> readGamePlayer(const GameFiles& files) {
     return std::nullopt;
   }
   player.accountId = std::stoll(id);
+  // A file without the third line is of a game begun watchable.
+  std::string watchable;
+  if (std::getline(in, watchable)) player.watchable = watchable != "0";
   return player;
 }
 
