@@ -354,8 +354,10 @@ class BadInputTest(ServerTestCase):
         closes(started_then(lambda ws: ws.send_text("A")))
 
         def flood(ws):
+            # A key the title ignores: Esc would end the sitting, and so the connection, before
+            # the limit is reached where the server reads slowly (under the sanitizers).
             for _ in range(300):
-                ws.send_binary(c.key_message("\x1b"))
+                ws.send_binary(c.key_message("x"))
 
         closes(started_then(flood))
         # Too many connections from one address: the one over the limit is closed at once.
